@@ -1,0 +1,4 @@
+#include "state.h"
+
+GeneratorState generator_state;
+EditorState editor_state;

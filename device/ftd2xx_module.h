@@ -1,0 +1,18 @@
+// Run-time binding of the D2XX library (FTD2XX.dll on Windows, libftd2xx.so
+// elsewhere).
+#pragma once
+#include "device/d2xx.h"
+
+struct D2xxTable {
+    void* ftModule = nullptr;
+#define D2XX_TABLE_MEMBER(name, params) PFN_FT_##name ft_##name = nullptr;
+    D2XX_ENTRY_POINTS(D2XX_TABLE_MEMBER)
+#undef D2XX_TABLE_MEMBER
+};
+
+extern D2xxTable d2xx;
+
+// 1 when the library and all 36 entry points were bound, 0 otherwise.
+int LoadFTD2XXDLL();
+// Releases the library; the table is empty afterwards.
+void FreeFTD2XXDLL();
