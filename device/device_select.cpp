@@ -1,0 +1,88 @@
+#include "device/device_select.h"
+#include "core/messages.h"
+#include "device/ftd2xx_module.h"
+#include "device/output.h"
+#include <cstdio>
+#include <cstring>
+
+int OpenDevice(GeneratorState& s, unsigned long baud) {
+    if (s.DeviceIsOpen == 1) d2xx.ft_Close(s.ftHandle);
+
+    s.ftStatus = d2xx.ft_Open(s.iDevice, &s.ftHandle);
+    if (s.ftStatus != FT_OK) {
+        s.DeviceIsOpen = 0;
+        return -1;
+    }
+    s.DeviceIsOpen = 1;
+
+    s.ftStatus = d2xx.ft_SetBitMode(s.ftHandle, 0xFF, FT_BITMODE_ASYNC_BITBANG);
+    if (s.ftStatus != FT_OK) return -2;
+
+    s.ftStatus = d2xx.ft_SetBaudRate(s.ftHandle, static_cast<uint32_t>(baud));
+    if (s.ftStatus != FT_OK) return -3;
+    return 0;
+}
+
+namespace {
+
+// A driver may fill a field to its end without a terminating NUL.
+std::string bounded_text(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+std::string device_line(const FT_DEVICE_LIST_INFO_NODE& node) {
+    return "SN: " + bounded_text(node.SerialNumber, sizeof node.SerialNumber) + ": " +
+           bounded_text(node.Description, sizeof node.Description);
+}
+
+} // namespace
+
+DeviceList begin_device_selection(GeneratorState& s, PanelHost& panel) {
+    DeviceList list;
+    // Ticks would write to the handle closed here.
+    if (s.DeviceIsOpen == 1) {
+        if (s.TimerOn) stop_command(s, panel);
+        close_device(s);
+    }
+
+    uint32_t count = 0;
+    s.ftStatus = d2xx.ft_CreateDeviceInfoList(&count);
+    if (s.ftStatus != FT_OK) {
+        list.error = msg_device_detection_error;
+        return list;
+    }
+    if (count == 0) {
+        list.error = msg_no_device;
+        return list;
+    }
+
+    char caption[128];
+    std::snprintf(caption, sizeof caption, fmt_device_dialog_caption, static_cast<int>(count));
+    list.caption = caption;
+
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count);
+    s.ftStatus = d2xx.ft_GetDeviceInfoList(nodes.data(), &count);
+    if (s.ftStatus != FT_OK) {
+        list.error = msg_device_list_error;
+        return list;
+    }
+    // A device attached between the two calls must not take the list past its array.
+    if (count < nodes.size()) nodes.resize(count);
+    for (const FT_DEVICE_LIST_INFO_NODE& node : nodes)
+        list.lines.push_back(device_line(node));
+    return list;
+}
+
+std::optional<std::string> choose_device(GeneratorState& s, int list_index) {
+    s.iDevice = list_index;
+    if (OpenDevice(s, step_baud_rate) < 0) return msg_device_open_error;
+    s.UrzadzenieOtwarte = 1;
+    return std::nullopt;
+}
+
+void close_device(GeneratorState& s) {
+    if (s.DeviceIsOpen == 1) {
+        d2xx.ft_Close(s.ftHandle);
+        s.DeviceIsOpen = 0;
+    }
+}

@@ -1,0 +1,62 @@
+#include "device/ftd2xx_module.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+D2xxTable d2xx;
+
+namespace {
+
+// Only the program's own folder and the system folders: the current directory
+// is where downloads and configuration files land.
+void* open_library() {
+#if defined(_WIN32)
+    return LoadLibraryExW(L"FTD2XX.dll", nullptr,
+                          LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+#else
+    return dlopen("libftd2xx.so", RTLD_NOW);
+#endif
+}
+
+void* entry_point(void* module, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+    return dlsym(module, name);
+#endif
+}
+
+void close_library(void* module) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(module));
+#else
+    dlclose(module);
+#endif
+}
+
+} // namespace
+
+int LoadFTD2XXDLL() {
+    D2xxTable table;
+    table.ftModule = open_library();
+    if (table.ftModule == nullptr) return 0;
+        // A missing entry point is as fatal as a missing library.
+#define D2XX_BIND(name, params)                                                                              \
+    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(table.ftModule, "FT_" #name));             \
+    if (table.ft_##name == nullptr) {                                                                        \
+        close_library(table.ftModule);                                                                       \
+        return 0;                                                                                            \
+    }
+    D2XX_ENTRY_POINTS(D2XX_BIND)
+#undef D2XX_BIND
+    d2xx = table;
+    return 1;
+}
+
+void FreeFTD2XXDLL() {
+    if (d2xx.ftModule != nullptr) close_library(d2xx.ftModule);
+    d2xx = D2xxTable{};
+}
