@@ -1,0 +1,94 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vchip_test {
+
+Scenario::Scenario(const std::string& ini) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("vchip-") + info->test_suite_name() + "-" + info->name();
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') ch = '_';
+    dir_ = fs::temp_directory_path() / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::path settings = dir_ / "vchip.ini";
+    std::ofstream(settings, std::ios::binary) << ini;
+#if defined(_WIN32)
+    SetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", settings.wstring().c_str());
+#else
+    setenv("VELKARO_VCHIP_SETTINGS", settings.c_str(), 1);
+#endif
+    VChip_Reload();
+}
+
+std::string Scenario::read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<Change> read_vcd(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> tok;
+    for (std::string t; in >> t;)
+        tok.push_back(t);
+    std::map<std::string, int> pin; // identifier -> Dk
+    std::string bus;
+    size_t i = 0;
+    for (; i < tok.size() && tok[i] != "$enddefinitions"; ++i) {
+        if (tok[i] == "$timescale") {
+            EXPECT_EQ(tok[i + 1], "1ns");
+        }
+        if (tok[i] == "$var" && i + 4 < tok.size()) {
+            if (tok[i + 2] == "8") {
+                bus = tok[i + 3];
+            } else {
+                pin[tok[i + 3]] = tok[i + 4][1] - '0';
+            }
+        }
+    }
+    EXPECT_EQ(pin.size(), 8u);
+    EXPECT_FALSE(bus.empty());
+    std::vector<Change> changes;
+    int64_t t = 0;
+    uint8_t wires = 0;
+    for (; i < tok.size(); ++i) {
+        const std::string& s = tok[i];
+        if (s[0] == '#') {
+            t = std::stoll(s.substr(1));
+        } else if (s[0] == 'b' && i + 1 < tok.size() && tok[i + 1] == bus) {
+            auto v = static_cast<uint8_t>(std::stoul(s.substr(1), nullptr, 2));
+            EXPECT_EQ(v, wires) << "bus and wires differ at " << t;
+            if (changes.empty() || changes.back().value != v || t == 0) changes.push_back({t, v});
+            ++i;
+        } else if ((s[0] == '0' || s[0] == '1') && pin.count(s.substr(1))) {
+            int k = pin[s.substr(1)];
+            wires = static_cast<uint8_t>((wires & ~(1 << k)) | ((s[0] - '0') << k));
+        }
+    }
+    return changes;
+}
+
+FT_HANDLE open_bitbang(uint32_t baud) {
+    FT_HANDLE h = nullptr;
+    EXPECT_EQ(FT_Open(0, &h), FT_OK);
+    EXPECT_EQ(FT_SetBitMode(h, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
+    EXPECT_EQ(FT_SetBaudRate(h, baud), FT_OK);
+    return h;
+}
+
+} // namespace vchip_test

@@ -1,0 +1,36 @@
+// Scenarios for the virtual chip: a settings file in a scratch folder, the
+// library reloaded with it, and readers for its log and VCD files.
+#pragma once
+#include "vchip/vchip.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vchip_test {
+
+// Writes the settings into a fresh folder of its own, points the library at
+// them and reloads it.
+class Scenario {
+  public:
+    explicit Scenario(const std::string& ini);
+    const std::filesystem::path& dir() const { return dir_; }
+    std::string read(const std::string& name) const;
+
+  private:
+    std::filesystem::path dir_;
+};
+
+struct Change {
+    int64_t ns;
+    uint8_t value;
+};
+
+// The bus values of a VCD file after #0, checked against the eight wires.
+std::vector<Change> read_vcd(const std::string& text);
+
+// Opens chip 0 in asynchronous bit-bang mode at a baud rate.
+FT_HANDLE open_bitbang(uint32_t baud);
+
+} // namespace vchip_test
