@@ -1,0 +1,116 @@
+#include "ui/gui.h"
+#include "core/listing.h"
+#include "core/messages.h"
+#include "core/rate.h"
+#include "core/state.h"
+#include "resources/resource.h"
+
+HWND hDlg_Main;
+HWND hButtonManualFtdiOutputControl;
+HWND hButtonKrok;
+HWND hButtonNaPoczatek;
+HWND hButtonAutomatStart;
+HWND hButtonAutomatStop;
+HWND hButtonGeneruj;
+HWND hText_Info;
+HWND hText_Okres;
+HWND hText_LiczbaProbek;
+HWND hText_DlugoscPrzebiegu;
+HWND hCheckBox_Negacja;
+HWND hCheckBox_Petla;
+HWND hButtonZmienPredkosc;
+HWND hButtonEdytorGraficzny;
+HWND hButtonSaveFile;
+
+std::wstring widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrow(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                nullptr);
+    std::string utf8(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+void error_box(HWND owner, const std::string& text) {
+    MessageBoxW(owner, widen(text).c_str(), widen(caption_error).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void guiInit(HWND panel) {
+    hDlg_Main = panel;
+    hButtonManualFtdiOutputControl = GetDlgItem(panel, IDC_RECZNE_STEROWANIE);
+    hButtonKrok = GetDlgItem(panel, IDC_KROK);
+    hButtonNaPoczatek = GetDlgItem(panel, IDC_NA_POCZATEK);
+    hButtonAutomatStart = GetDlgItem(panel, IDC_START);
+    hButtonAutomatStop = GetDlgItem(panel, IDC_STOP);
+    hButtonGeneruj = GetDlgItem(panel, IDC_GENERUJ);
+    hText_Info = GetDlgItem(panel, IDC_LISTING);
+    hText_Okres = GetDlgItem(panel, IDC_OKRES);
+    hText_LiczbaProbek = GetDlgItem(panel, IDC_LICZBA_PROBEK);
+    hText_DlugoscPrzebiegu = GetDlgItem(panel, IDC_DLUGOSC_SZACUNKOWA);
+    hCheckBox_Negacja = GetDlgItem(panel, IDC_NEGACJA);
+    hCheckBox_Petla = GetDlgItem(panel, IDC_PETLA);
+    hButtonZmienPredkosc = GetDlgItem(panel, IDC_USTAW_CZESTOTLIWOSC);
+    hButtonEdytorGraficzny = GetDlgItem(panel, IDC_EDYTOR_GRAFICZNY);
+    hButtonSaveFile = GetDlgItem(panel, IDC_ZAPISZ_PLIK);
+    // 2000 binary lines are 32000 characters; appends must not stop at the
+    // control's default limit.
+    SendMessageW(hText_Info, EM_SETLIMITTEXT, 0, 0);
+}
+
+void odswiez_panel(HWND) {
+    GeneratorState& s = generator_state;
+    HWND panel = hDlg_Main;
+    FrequencyCheck check = check_requested_frequency(s);
+    if (check.rejected) {
+        SetDlgItemInt(panel, IDC_CZESTOTLIWOSC, check.rejected_value, FALSE);
+        error_box(panel, check.message);
+    }
+    RateTexts texts = derive_rates(s);
+    SetDlgItemTextW(panel, IDC_ZAKRES, widen(texts.range_label).c_str());
+    SetDlgItemTextW(panel, IDC_CZESTOTLIWOSC, widen(texts.frequency).c_str());
+    SetWindowTextW(hText_LiczbaProbek, widen(texts.sample_count).c_str());
+    SetDlgItemTextW(panel, IDC_USTAWIONA_CZESTOTLIWOSC, widen(texts.achieved).c_str());
+    SetWindowTextW(hText_DlugoscPrzebiegu, widen(texts.estimate).c_str());
+
+    PanelEnabling e = panel_enabling(s);
+    EnableWindow(hButtonNaPoczatek, e.na_poczatek);
+    EnableWindow(hButtonAutomatStart, e.start);
+    EnableWindow(hButtonAutomatStop, e.stop);
+    EnableWindow(hButtonGeneruj, e.generuj);
+    EnableWindow(hButtonKrok, e.krok);
+    EnableWindow(hCheckBox_Petla, e.petla);
+    EnableWindow(hCheckBox_Negacja, e.negacja);
+    EnableWindow(hButtonZmienPredkosc, e.ustaw_czestotliwosc);
+    EnableWindow(hButtonEdytorGraficzny, e.edytor);
+    EnableWindow(hButtonSaveFile, e.zapisz);
+}
+
+void odswiez_tablice(const uint8_t* data, int count) {
+    // One text set: per-line appends cost time growing with the square of the text.
+    SetWindowTextW(hText_Info,
+                   widen(listing_text(data, count, generator_state.tryb_wyswietlania_danych)).c_str());
+    odswiez_okno();
+}
+
+void odswiez_okno() {
+    ListingSelection sel =
+        listing_selection(generator_state.pozycja_w_tablicy, generator_state.tryb_wyswietlania_danych);
+    SendMessageW(hText_Info, EM_SETSEL, sel.start, sel.end);
+    SendMessageW(hText_Info, WM_VSCROLL, SB_TOP, 0);
+    SendMessageW(hText_Info, EM_LINESCROLL, 0, sel.scroll_lines);
+}
+
+LRESULT AppendWindowText(HWND window, const wchar_t* text) {
+    int n = GetWindowTextLengthW(window);
+    SendMessageW(window, EM_SETSEL, n, n);
+    return SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+}
