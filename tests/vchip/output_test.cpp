@@ -99,25 +99,26 @@ TEST(Output, InputPinsReadHigh) {
 // the model says, checked on the clock in that one direction only; the next
 // write queues after the bytes still in the buffer.
 TEST(Output, WriteBlocksUntilAllButTheBufferWentOut) {
-    Scenario s("[vchip]\nfactor = 4.5\n");
-    FT_HANDLE h = vchip_test::open_bitbang(9600); // 43200 bytes per second
-    const double period = period_ns(2500, 4.5);
-    std::vector<uint8_t> data = pattern(1000);
+    // The buffer holds over 50 ms of output, so the next write surely finds it not empty.
+    Scenario s("[vchip]\nfactor = 0.5\ntx_buffer = 256\n");
+    FT_HANDLE h = vchip_test::open_bitbang(9600); // 4800 bytes per second
+    const double period = period_ns(2500, 0.5);
+    std::vector<uint8_t> data = pattern(400);
     uint32_t n = 0;
     auto before = std::chrono::steady_clock::now();
-    ASSERT_EQ(FT_Write(h, data.data(), 1000, &n), FT_OK);
+    ASSERT_EQ(FT_Write(h, data.data(), 400, &n), FT_OK);
     auto elapsed =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - before).count();
-    EXPECT_GE(elapsed, (1000 - 128) * period - 1.0);
+    EXPECT_GE(elapsed, (400 - 256) * period - 1.0);
 
     uint32_t rx = 0, tx = 0, ev = 0;
     ASSERT_EQ(FT_GetStatus(h, &rx, &tx, &ev), FT_OK);
-    EXPECT_LE(tx, 128u);
+    EXPECT_LE(tx, 256u);
     ASSERT_EQ(FT_Write(h, data.data(), 10, &n), FT_OK);
     std::vector<vchip_test::Change> c = read_vcd(s.read("vchip-VK000001.vcd"));
-    ASSERT_EQ(c.size(), 1 + 1000 + 10u);
-    EXPECT_NEAR(static_cast<double>(c[1001].ns - c[1].ns), 1000 * period, 1.0);
-    EXPECT_NEAR(static_cast<double>(c[1010].ns - c[1].ns), 1009 * period, 1.0);
+    ASSERT_EQ(c.size(), 1 + 400 + 10u);
+    EXPECT_NEAR(static_cast<double>(c[401].ns - c[1].ns), 400 * period, 1.0);
+    EXPECT_NEAR(static_cast<double>(c[410].ns - c[1].ns), 409 * period, 1.0);
     FT_Close(h);
 }
 
