@@ -1,0 +1,158 @@
+// Burst timing on the virtual chip: the measured duration of "Generuj" and the
+// span of the pins' edges in its VCD, each beside the modelled duration
+// (samples / achieved frequency). Prints a table; not a test.
+#include "core/rate.h"
+#include "core/state.h"
+#include "device/device_select.h"
+#include "device/ftd2xx_module.h"
+#include "device/output.h"
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+class QuietPanel : public PanelHost {
+  public:
+    void show_error(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    void fatal_device_error(const std::string& text) override {
+        std::fprintf(stderr, "fatal: %s\n", text.c_str());
+    }
+    void refresh_panel() override {}
+    void highlight_current_line() override {}
+    void rebuild_listing() override {}
+    void arm_step_timer(uint32_t) override {}
+    void kill_step_timer() override {}
+    bool loop_checked() override { return false; }
+    void show_measured_duration(const std::string&) override {}
+    void show_step_period(uint32_t) override {}
+};
+
+void set_environment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value.c_str());
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// The virtual chip's test hook: settings read afresh for each run.
+void reload_virtual_chip(void* module) {
+#if defined(_WIN32)
+    auto hook = reinterpret_cast<void (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
+#else
+    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
+#endif
+    if (hook) hook();
+}
+
+// Times of the bus changes in a VCD, in ns.
+std::vector<uint64_t> bus_change_times(const std::filesystem::path& vcd_path) {
+    std::ifstream in(vcd_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::istringstream vcd(text.str());
+    std::vector<uint64_t> times;
+    std::string token, bus_id;
+    uint64_t now = 0;
+    bool dumping_initial = false;
+    while (vcd >> token) {
+        if (token == "$var") {
+            std::string kind, width, id;
+            vcd >> kind >> width >> id;
+            if (width == "8") bus_id = id;
+        } else if (token == "$dumpvars") {
+            dumping_initial = true;
+        } else if (token == "$end") {
+            dumping_initial = false;
+        } else if (token[0] == '#') {
+            now = std::stoull(token.substr(1));
+        } else if ((token[0] == 'b' || token[0] == 'B') && !dumping_initial) {
+            std::string id;
+            vcd >> id;
+            if (id == bus_id) times.push_back(now);
+        }
+    }
+    return times;
+}
+
+struct Row {
+    uint32_t requested, baud;
+    double achieved, modelled_us, czas_us, span_us, modelled_span_us;
+};
+
+constexpr int samples = 2000;
+constexpr const char* serial = "VB000001";
+
+Row run(uint32_t frequency, const std::filesystem::path& folder) {
+    const std::string base = "burst-" + std::to_string(frequency);
+    std::ofstream(folder / (base + ".ini"), std::ios::binary)
+        << "[vchip]\nlog=" << (folder / (base + ".log")).string() << "\nvcd=" << (folder / base).string()
+        << "\n[device0]\nserial=" << serial << "\ndescription=Velkaro bench\ntype=FT232R\n";
+    set_environment("VELKARO_VCHIP_SETTINGS", (folder / (base + ".ini")).string());
+    if (LoadFTD2XXDLL() != 1) {
+        std::fprintf(stderr, "the virtual chip could not be loaded\n");
+        std::exit(1);
+    }
+    reload_virtual_chip(d2xx.ftModule);
+
+    GeneratorState s;
+    init_rates(s, default_calibration_factor);
+    s.predkosc_transmisji_zadana = frequency;
+    check_requested_frequency(s);
+    derive_rates(s);
+    // Every sample differs from the one before and from the idle 0x00, so each is an edge.
+    for (int i = 0; i < samples; ++i)
+        s.tablica_z_danymi[i] = i % 2 ? 0x00 : 0xFF;
+    s.liczba_danych = samples;
+
+    QuietPanel panel;
+    if (OpenDevice(s, step_baud_rate) != 0) std::fprintf(stderr, "open failed: %u\n", s.ftStatus);
+    generuj_command(s, panel);
+    // The chip's buffer is still going out when the write returns; its edges
+    // are already in the VCD.
+    close_device(s);
+    FreeFTD2XXDLL();
+
+    Row row{frequency, s.predkosc_transmisji_baud, s.predkosc_transmisji_ustawiona, 0, s.czas, 0, 0};
+    row.modelled_us = samples * 1e6 / row.achieved;
+    row.modelled_span_us = (samples - 1) * 1e6 / row.achieved;
+    std::vector<uint64_t> edges = bus_change_times(folder / (base + "-" + serial + ".vcd"));
+    if (edges.size() >= 2) row.span_us = (edges.back() - edges.front()) / 1000.0;
+    if (edges.size() != samples) std::fprintf(stderr, "%u Hz: %zu edges recorded\n", frequency, edges.size());
+    return row;
+}
+
+} // namespace
+
+int main() {
+    const auto folder = std::filesystem::temp_directory_path() / "velkaro-burst-bench";
+    std::filesystem::create_directories(folder);
+
+    std::printf("%d-sample burst, alternating 0xFF/0x00, calibration %.1f\n", samples,
+                default_calibration_factor);
+    std::printf("%10s %8s %16s %14s %14s %8s %14s %14s %8s\n", "requested", "baud", "achieved Hz", "model us",
+                "czas us", "ratio", "edges us", "model us", "ratio");
+    for (uint32_t frequency : {900u, 100000u, 1000000u, 4500000u}) {
+        Row r = run(frequency, folder);
+        std::printf("%10u %8u %16.5f %14.3f %14.3f %8.4f %14.3f %14.3f %8.4f\n", r.requested, r.baud,
+                    r.achieved, r.modelled_us, r.czas_us, r.czas_us / r.modelled_us, r.span_us,
+                    r.modelled_span_us, r.span_us / r.modelled_span_us);
+    }
+    std::printf("edges: first to last bus change, modelled as %d sample periods\n", samples - 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
