@@ -200,8 +200,11 @@ Calibration calibration_from_config(const std::optional<std::string>& ini_text) 
         result.factor = factor;
         return result;
     }
-    std::string message = fmt_bad_calibration;
-    message.replace(message.find("%s"), 2, *value);
+    const std::string_view format = fmt_bad_calibration;
+    const size_t slot = format.find("%s");
+    std::string message(format.substr(0, slot));
+    message += *value;
+    message += format.substr(slot + 2);
     result.error_message = std::move(message);
     return result;
 }
