@@ -90,11 +90,12 @@ std::vector<uint64_t> bus_change_times(const std::filesystem::path& vcd_path) {
 
 struct Row {
     uint32_t requested, baud;
-    double achieved, modelled_us, czas_us, span_us, modelled_span_us;
+    double achieved, modelled_us, czas_us, span_us, modelled_span_us, return_us;
 };
 
 constexpr int samples = 2000;
 constexpr const char* serial = "VB000001";
+constexpr int tx_buffer = 128; // the virtual chip's default
 
 Row run(uint32_t frequency, const std::filesystem::path& folder) {
     const std::string base = "burst-" + std::to_string(frequency);
@@ -110,7 +111,7 @@ Row run(uint32_t frequency, const std::filesystem::path& folder) {
 
     GeneratorState s;
     init_rates(s, default_calibration_factor);
-    s.predkosc_transmisji_zadana = frequency;
+    s.czestotliwosc = frequency; // the frequency field, as "Ustaw" reads it
     check_requested_frequency(s);
     derive_rates(s);
     // Every sample differs from the one before and from the idle 0x00, so each is an edge.
@@ -126,8 +127,10 @@ Row run(uint32_t frequency, const std::filesystem::path& folder) {
     close_device(s);
     FreeFTD2XXDLL();
 
-    Row row{frequency, s.predkosc_transmisji_baud, s.predkosc_transmisji_ustawiona, 0, s.czas, 0, 0};
+    Row row{frequency, s.predkosc_transmisji_baud, s.predkosc_transmisji_ustawiona, 0, s.czas, 0, 0, 0};
     row.modelled_us = samples * 1e6 / row.achieved;
+    // The write returns once all but the chip's buffer has gone out.
+    row.return_us = (samples - tx_buffer) * 1e6 / row.achieved;
     row.modelled_span_us = (samples - 1) * 1e6 / row.achieved;
     std::vector<uint64_t> edges = bus_change_times(folder / (base + "-" + serial + ".vcd"));
     if (edges.size() >= 2) row.span_us = (edges.back() - edges.front()) / 1000.0;
@@ -143,15 +146,17 @@ int main() {
 
     std::printf("%d-sample burst, alternating 0xFF/0x00, calibration %.1f\n", samples,
                 default_calibration_factor);
-    std::printf("%10s %8s %16s %14s %14s %8s %14s %14s %8s\n", "requested", "baud", "achieved Hz", "model us",
-                "czas us", "ratio", "edges us", "model us", "ratio");
+    std::printf("%9s %7s %14s %12s %12s %7s %12s %7s %12s %12s %7s\n", "requested", "baud", "achieved Hz",
+                "model us", "czas us", "ratio", "return us", "ratio", "edges us", "model us", "ratio");
     for (uint32_t frequency : {900u, 100000u, 1000000u, 4500000u}) {
         Row r = run(frequency, folder);
-        std::printf("%10u %8u %16.5f %14.3f %14.3f %8.4f %14.3f %14.3f %8.4f\n", r.requested, r.baud,
-                    r.achieved, r.modelled_us, r.czas_us, r.czas_us / r.modelled_us, r.span_us,
-                    r.modelled_span_us, r.span_us / r.modelled_span_us);
+        std::printf("%9u %7u %14.5f %12.3f %12.3f %7.4f %12.3f %7.4f %12.3f %12.3f %7.4f\n", r.requested,
+                    r.baud, r.achieved, r.modelled_us, r.czas_us, r.czas_us / r.modelled_us, r.return_us,
+                    r.czas_us / r.return_us, r.span_us, r.modelled_span_us, r.span_us / r.modelled_span_us);
     }
-    std::printf("edges: first to last bus change, modelled as %d sample periods\n", samples - 1);
+    std::printf("model: samples / achieved frequency; return: (samples - %d buffered) / achieved frequency;\n"
+                "edges: first to last bus change in the VCD, modelled as %d sample periods\n",
+                tx_buffer, samples - 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
