@@ -4,6 +4,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <limits.h>
+#include <string>
+#include <unistd.h>
 #endif
 
 D2xxTable d2xx;
@@ -17,6 +20,15 @@ void* open_library() {
     return LoadLibraryExW(L"FTD2XX.dll", nullptr,
                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 #else
+    // The program's folder by its full path: a sanitizer's dlopen interceptor
+    // hides the program's RUNPATH. Then the system's library folders.
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0) {
+        std::string path(program, static_cast<size_t>(length));
+        path = path.substr(0, path.rfind('/') + 1) + "libftd2xx.so";
+        if (void* module = dlopen(path.c_str(), RTLD_NOW)) return module;
+    }
     return dlopen("libftd2xx.so", RTLD_NOW);
 #endif
 }
