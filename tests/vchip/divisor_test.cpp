@@ -46,9 +46,9 @@ TEST_P(DivisorRule, SetBaudRateAcceptsExactlyTheRatesTheChipCanMake) {
     const BaudCase& c = GetParam();
     vchip_test::Scenario s("");
     FT_HANDLE h = nullptr;
-    ASSERT_EQ(FT_Open(0, &h), FT_OK);
-    EXPECT_EQ(FT_SetBaudRate(h, c.baud), c.ok ? FT_OK : FT_INVALID_BAUD_RATE);
-    FT_Close(h);
+    ASSERT_EQ(ft().Open(0, &h), FT_OK);
+    EXPECT_EQ(ft().SetBaudRate(h, c.baud), c.ok ? FT_OK : FT_INVALID_BAUD_RATE);
+    ft().Close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DivisorRule, testing::ValuesIn(baud_cases),

@@ -30,7 +30,7 @@ TEST(Output, VcdHoldsEveryByteAtItsTime) {
     FT_HANDLE h = vchip_test::open_bitbang(222222); // 1 MHz at factor 4.5
     std::vector<uint8_t> data = pattern(300);
     uint32_t n = 0;
-    ASSERT_EQ(FT_Write(h, data.data(), static_cast<uint32_t>(data.size()), &n), FT_OK);
+    ASSERT_EQ(ft().Write(h, data.data(), static_cast<uint32_t>(data.size()), &n), FT_OK);
     EXPECT_EQ(n, data.size());
 
     std::vector<vchip_test::Change> c = read_vcd(s.read("out-P1.vcd"));
@@ -42,7 +42,7 @@ TEST(Output, VcdHoldsEveryByteAtItsTime) {
         EXPECT_EQ(c[i + 1].value, data[i]) << i;
         EXPECT_NEAR(static_cast<double>(c[i + 1].ns - c[1].ns), i * period, 1.0) << i;
     }
-    FT_Close(h);
+    ft().Close(h);
 }
 
 TEST(Output, RepeatedBytesAreNoChangeAndTheLastStays) {
@@ -50,10 +50,10 @@ TEST(Output, RepeatedBytesAreNoChangeAndTheLastStays) {
     FT_HANDLE h = vchip_test::open_bitbang(9600);
     uint8_t read = 0xEE;
     uint32_t n = 0;
-    ASSERT_EQ(FT_Read(h, &read, 1, &n), FT_OK);
+    ASSERT_EQ(ft().Read(h, &read, 1, &n), FT_OK);
     EXPECT_EQ(read, 0); // before any write
     uint8_t data[] = {0x0F, 0x0F, 0xF0, 0xF0, 0xF0, 0xA5};
-    ASSERT_EQ(FT_Write(h, data, sizeof data, &n), FT_OK);
+    ASSERT_EQ(ft().Write(h, data, sizeof data, &n), FT_OK);
     std::vector<vchip_test::Change> c = read_vcd(s.read("vchip-VK000001.vcd"));
     ASSERT_EQ(c.size(), 4u);
     const double period = period_ns(2500, 2.0);
@@ -64,35 +64,35 @@ TEST(Output, RepeatedBytesAreNoChangeAndTheLastStays) {
     EXPECT_NEAR(static_cast<double>(c[3].ns - c[1].ns), 5 * period, 1.0);
 
     uint8_t pins[3] = {};
-    ASSERT_EQ(FT_Read(h, pins, 3, &n), FT_OK);
+    ASSERT_EQ(ft().Read(h, pins, 3, &n), FT_OK);
     EXPECT_EQ(n, 3u);
     for (uint8_t p : pins)
         EXPECT_EQ(p, 0xA5);
-    ASSERT_EQ(FT_GetBitMode(h, pins), FT_OK);
+    ASSERT_EQ(ft().GetBitMode(h, pins), FT_OK);
     EXPECT_EQ(pins[0], 0xA5);
 
     // Out of bit-bang mode bytes go to the serial line: the pins keep their levels.
-    ASSERT_EQ(FT_SetBitMode(h, 0, FT_BITMODE_RESET), FT_OK);
+    ASSERT_EQ(ft().SetBitMode(h, 0, FT_BITMODE_RESET), FT_OK);
     uint8_t other = 0x3C;
-    ASSERT_EQ(FT_Write(h, &other, 1, &n), FT_OK);
-    ASSERT_EQ(FT_GetBitMode(h, pins), FT_OK);
+    ASSERT_EQ(ft().Write(h, &other, 1, &n), FT_OK);
+    ASSERT_EQ(ft().GetBitMode(h, pins), FT_OK);
     EXPECT_EQ(pins[0], 0xA5);
-    EXPECT_EQ(FT_Read(h, pins, 1, &n), FT_OK);
+    EXPECT_EQ(ft().Read(h, pins, 1, &n), FT_OK);
     EXPECT_EQ(n, 0u);
-    FT_Close(h);
+    ft().Close(h);
 }
 
 TEST(Output, InputPinsReadHigh) {
     Scenario s("[vchip]\ntx_buffer = 0\n");
     FT_HANDLE h = nullptr;
-    ASSERT_EQ(FT_Open(0, &h), FT_OK);
-    ASSERT_EQ(FT_SetBitMode(h, 0x0F, FT_BITMODE_ASYNC_BITBANG), FT_OK);
+    ASSERT_EQ(ft().Open(0, &h), FT_OK);
+    ASSERT_EQ(ft().SetBitMode(h, 0x0F, FT_BITMODE_ASYNC_BITBANG), FT_OK);
     uint8_t b = 0x05, pins = 0;
     uint32_t n = 0;
-    ASSERT_EQ(FT_Write(h, &b, 1, &n), FT_OK);
-    ASSERT_EQ(FT_GetBitMode(h, &pins), FT_OK);
+    ASSERT_EQ(ft().Write(h, &b, 1, &n), FT_OK);
+    ASSERT_EQ(ft().GetBitMode(h, &pins), FT_OK);
     EXPECT_EQ(pins, 0xF5);
-    FT_Close(h);
+    ft().Close(h);
 }
 
 // FT_Write returns once all but tx_buffer bytes went out: never earlier than
@@ -106,20 +106,20 @@ TEST(Output, WriteBlocksUntilAllButTheBufferWentOut) {
     std::vector<uint8_t> data = pattern(400);
     uint32_t n = 0;
     auto before = std::chrono::steady_clock::now();
-    ASSERT_EQ(FT_Write(h, data.data(), 400, &n), FT_OK);
+    ASSERT_EQ(ft().Write(h, data.data(), 400, &n), FT_OK);
     auto elapsed =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - before).count();
     EXPECT_GE(elapsed, (400 - 256) * period - 1.0);
 
     uint32_t rx = 0, tx = 0, ev = 0;
-    ASSERT_EQ(FT_GetStatus(h, &rx, &tx, &ev), FT_OK);
+    ASSERT_EQ(ft().GetStatus(h, &rx, &tx, &ev), FT_OK);
     EXPECT_LE(tx, 256u);
-    ASSERT_EQ(FT_Write(h, data.data(), 10, &n), FT_OK);
+    ASSERT_EQ(ft().Write(h, data.data(), 10, &n), FT_OK);
     std::vector<vchip_test::Change> c = read_vcd(s.read("vchip-VK000001.vcd"));
     ASSERT_EQ(c.size(), 1 + 400 + 10u);
     EXPECT_NEAR(static_cast<double>(c[401].ns - c[1].ns), 400 * period, 1.0);
     EXPECT_NEAR(static_cast<double>(c[410].ns - c[1].ns), 409 * period, 1.0);
-    FT_Close(h);
+    ft().Close(h);
 }
 
 TEST(Output, UsbLimitFeedsAtMostOneBytePerMicrosecond) {
@@ -127,12 +127,12 @@ TEST(Output, UsbLimitFeedsAtMostOneBytePerMicrosecond) {
     FT_HANDLE h = vchip_test::open_bitbang(1000000); // 4.5 MHz output
     std::vector<uint8_t> data = pattern(200);
     uint32_t n = 0;
-    ASSERT_EQ(FT_Write(h, data.data(), 200, &n), FT_OK);
+    ASSERT_EQ(ft().Write(h, data.data(), 200, &n), FT_OK);
     std::vector<vchip_test::Change> c = read_vcd(s.read("vchip-VK000001.vcd"));
     ASSERT_EQ(c.size(), 201u);
     for (size_t i = 2; i < c.size(); ++i)
         EXPECT_NEAR(static_cast<double>(c[i].ns - c[i - 1].ns), 1000.0, 1.0) << i;
-    FT_Close(h);
+    ft().Close(h);
 }
 
 TEST(Output, LogLineOfAWrite) {
@@ -140,8 +140,8 @@ TEST(Output, LogLineOfAWrite) {
     FT_HANDLE h = vchip_test::open_bitbang(9600);
     uint8_t data[] = {0x01, 0x02, 0xAB};
     uint32_t n = 0;
-    ASSERT_EQ(FT_Write(h, data, 3, &n), FT_OK);
-    FT_Close(h);
+    ASSERT_EQ(ft().Write(h, data, 3, &n), FT_OK);
+    ft().Close(h);
     std::string log = s.read("calls.txt");
     EXPECT_NE(log.find(" FT_Open(index=0) = 0\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0\n"), std::string::npos) << log;

@@ -3,18 +3,64 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <dlfcn.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace vchip_test {
+
+namespace {
+void* symbol(void* module, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+    return dlsym(module, name);
+#endif
+}
+
+Api load_api() {
+#if defined(_WIN32)
+    void* module = LoadLibraryExW(L"FTD2XX.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+#else
+    fs::path exe = fs::read_symlink("/proc/self/exe");
+    void* module = dlopen((exe.parent_path() / "libftd2xx.so").c_str(), RTLD_NOW);
+#endif
+    if (!module) {
+        std::fprintf(stderr, "the virtual chip library cannot be loaded\n");
+        std::abort();
+    }
+    Api api;
+    auto bind = [&](auto& pointer, const char* name) {
+        void* p = symbol(module, name);
+        if (!p) {
+            std::fprintf(stderr, "%s is missing\n", name);
+            std::abort();
+        }
+        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(p);
+    };
+#define VCHIP_TEST_BIND(name, params) bind(api.name, "FT_" #name);
+    D2XX_ENTRY_POINTS(VCHIP_TEST_BIND)
+#undef VCHIP_TEST_BIND
+    bind(api.Reload, "VChip_Reload");
+    return api;
+}
+} // namespace
+
+const Api& ft() {
+    static const Api api = load_api();
+    return api;
+}
 
 Scenario::Scenario(const std::string& ini) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -31,7 +77,7 @@ Scenario::Scenario(const std::string& ini) {
 #else
     setenv("VELKARO_VCHIP_SETTINGS", settings.c_str(), 1);
 #endif
-    VChip_Reload();
+    ft().Reload();
 }
 
 std::string Scenario::read(const std::string& name) const {
@@ -85,9 +131,9 @@ std::vector<Change> read_vcd(const std::string& text) {
 
 FT_HANDLE open_bitbang(uint32_t baud) {
     FT_HANDLE h = nullptr;
-    EXPECT_EQ(FT_Open(0, &h), FT_OK);
-    EXPECT_EQ(FT_SetBitMode(h, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
-    EXPECT_EQ(FT_SetBaudRate(h, baud), FT_OK);
+    EXPECT_EQ(ft().Open(0, &h), FT_OK);
+    EXPECT_EQ(ft().SetBitMode(h, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
+    EXPECT_EQ(ft().SetBaudRate(h, baud), FT_OK);
     return h;
 }
 

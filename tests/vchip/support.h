@@ -1,7 +1,7 @@
 // Scenarios for the virtual chip: a settings file in a scratch folder, the
 // library reloaded with it, and readers for its log and VCD files.
 #pragma once
-#include "vchip/vchip.h"
+#include "device/d2xx.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +9,16 @@
 #include <vector>
 
 namespace vchip_test {
+
+// The library's entry points, loaded from the test program's folder as the
+// program loads them (a test program must not import it).
+struct Api {
+#define VCHIP_TEST_MEMBER(name, params) PFN_FT_##name name = nullptr;
+    D2XX_ENTRY_POINTS(VCHIP_TEST_MEMBER)
+#undef VCHIP_TEST_MEMBER
+    void (*Reload)() = nullptr;
+};
+const Api& ft();
 
 // Writes the settings into a fresh folder of its own, points the library at
 // them and reloads it.
@@ -34,3 +44,5 @@ std::vector<Change> read_vcd(const std::string& text);
 FT_HANDLE open_bitbang(uint32_t baud);
 
 } // namespace vchip_test
+
+using vchip_test::ft;
