@@ -28,6 +28,10 @@ struct PortFailure {
     const char* message;
     int32_t device_is_open;
 };
+// Readable and stable test names.
+void PrintTo(const PortFailure& c, std::ostream* out) {
+    *out << c.faults;
+}
 
 class ManualPortFailureTest : public testing::TestWithParam<PortFailure> {};
 

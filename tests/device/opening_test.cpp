@@ -14,6 +14,10 @@ struct OpenCase {
     uint32_t status;
     Events calls;
 };
+// Readable and stable test names.
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << (*c.faults ? c.faults : "no fault");
+}
 
 class OpenDeviceTest : public testing::TestWithParam<OpenCase> {};
 
@@ -110,6 +114,9 @@ struct ListFailure {
     PFN_FT_CreateDeviceInfoList create;
     const char* message;
 };
+void PrintTo(const ListFailure& c, std::ostream* out) {
+    *out << (*c.faults ? c.faults : "no device");
+}
 
 class DeviceListFailureTest : public testing::TestWithParam<ListFailure> {};
 

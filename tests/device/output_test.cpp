@@ -51,6 +51,10 @@ struct BurstCase {
     Events events;
     int32_t position_after;
 };
+// Readable and stable test names.
+void PrintTo(const BurstCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BurstTest : public testing::TestWithParam<BurstCase> {};
 
@@ -117,6 +121,9 @@ struct StepRun {
     int32_t position_after;
     bool timer_killed;
 };
+void PrintTo(const StepRun& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KrokTest : public testing::TestWithParam<StepRun> {};
 
@@ -264,6 +271,9 @@ struct ClosedCase {
     bool running;
     Events events;
 };
+void PrintTo(const ClosedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoOpenHandleTest : public testing::TestWithParam<ClosedCase> {};
 
@@ -298,6 +308,9 @@ struct PeriodCase {
     uint32_t period_after;
     Events events;
 };
+void PrintTo(const PeriodCase& c, std::ostream* out) {
+    *out << c.entered << (c.running ? " running" : " idle");
+}
 
 class StepPeriodTest : public testing::TestWithParam<PeriodCase> {};
 
