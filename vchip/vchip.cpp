@@ -85,6 +85,7 @@ struct Chip {
     double queue_end = 0.0;    // ns: when the last scheduled byte's period ends
     double usb_next = 0.0;     // ns: earliest arrival of the next byte (usb_limit)
     std::FILE* vcd = nullptr;
+    std::string vcd_text; // changes not yet written: one write per call, stdio calls are slow under Wine
     uint8_t vcd_level = 0;
     int64_t vcd_time = 0;
 };
@@ -97,6 +98,8 @@ struct Settings {
     uint64_t unplug_after = 0;
     std::array<Fault, ep_count> faults{};
 };
+
+void vcd_flush(Chip& c);
 
 struct Library {
     std::mutex m;
@@ -113,6 +116,7 @@ struct Library {
         if (log) std::fclose(log);
         log = nullptr;
         for (Chip& c : chips) {
+            vcd_flush(c);
             if (c.vcd) std::fclose(c.vcd);
             c.vcd = nullptr;
         }
@@ -318,14 +322,28 @@ void vcd_start(const Library& l, Chip& c) {
 void vcd_change(Chip& c, int64_t t, uint8_t level) {
     if (!c.vcd || level == c.vcd_level) return;
     c.vcd_time = std::max(c.vcd_time, t);
-    std::fprintf(c.vcd, "#%lld\n", static_cast<long long>(c.vcd_time));
+    std::string& out = c.vcd_text;
+    out += '#';
+    out += std::to_string(c.vcd_time);
+    out += '\n';
     for (int k = 0; k < 8; ++k)
-        if (((level ^ c.vcd_level) >> k) & 1) std::fprintf(c.vcd, "%d%c\n", (level >> k) & 1, '!' + k);
-    std::fputc('b', c.vcd);
+        if (((level ^ c.vcd_level) >> k) & 1) {
+            out += static_cast<char>('0' + ((level >> k) & 1));
+            out += static_cast<char>('!' + k);
+            out += '\n';
+        }
+    out += 'b';
     for (int k = 7; k >= 0; --k)
-        std::fputc('0' + ((level >> k) & 1), c.vcd);
-    std::fputs(" )\n", c.vcd);
+        out += static_cast<char>('0' + ((level >> k) & 1));
+    out += " )\n";
     c.vcd_level = level;
+}
+
+void vcd_flush(Chip& c) {
+    if (!c.vcd) return;
+    std::fwrite(c.vcd_text.data(), 1, c.vcd_text.size(), c.vcd);
+    c.vcd_text.clear();
+    std::fflush(c.vcd);
 }
 
 // Moves every event up to now onto the pins.
@@ -386,7 +404,7 @@ int64_t schedule_write(const Library& l, Chip& c, int64_t now, const uint8_t* da
         c.driven = data[n - 1];
         if (l.s.usb_limit) c.usb_next = arrival;
     }
-    if (c.vcd) std::fflush(c.vcd);
+    vcd_flush(c);
 
     double ret = now;
     if (l.s.tx_buffer == 0) {
@@ -505,7 +523,7 @@ FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
     c.baud = 9600.0;
     c.latency = 16;
     vcd_start(l, c);
-    if (c.vcd) std::fflush(c.vcd);
+    vcd_flush(c);
     *out = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(c.handle));
     return FT_OK;
 }
@@ -810,7 +828,7 @@ FT_STATUS FT_API FT_SetBitMode(FT_HANDLE ftHandle, uint8_t ucMask, uint8_t ucEna
     ch->mask = ucMask;
     if (ucEnable == FT_BITMODE_ASYNC_BITBANG) {
         schedule_level(*ch, c.time(), pin_level(*ch, ch->driven));
-        if (ch->vcd) std::fflush(ch->vcd);
+        vcd_flush(*ch);
     }
     return c.finish(FT_OK);
 }
