@@ -60,6 +60,10 @@ bool Win32SaveFiles::close() {
 }
 
 bool Win32SaveFiles::replace(const std::wstring& temp, const std::wstring& target) {
+    // Windows refuses to replace a read-only file; so does the save, also where
+    // the file system would let it through (Wine run by root).
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

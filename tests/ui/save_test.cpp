@@ -46,8 +46,10 @@ class Folder {
         CreateDirectoryW(path_.c_str(), nullptr);
     }
     ~Folder() {
-        for (const std::wstring& name : names())
-            DeleteFileW((path_ + L"\\" + name).c_str());
+        for (const std::wstring& name : names()) {
+            SetFileAttributesW(file(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(file(name).c_str());
+        }
         RemoveDirectoryW(path_.c_str());
     }
     std::wstring file(const std::wstring& name) const { return path_ + L"\\" + name; }
@@ -124,6 +126,17 @@ TEST(Save, ReplacesTheOldFileWhole) {
     Win32SaveFiles files;
     ASSERT_EQ(save_sample_file(target, full_waveform(), files), SaveResult::saved);
     EXPECT_EQ(get(target), full_waveform());
+    EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"data.txt"});
+}
+
+TEST(Save, ReadOnlyTargetIsNotReplaced) {
+    Folder folder;
+    const std::wstring target = folder.file(L"data.txt");
+    put(target, "old");
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    Win32SaveFiles files;
+    EXPECT_EQ(save_sample_file(target, "1", files), SaveResult::write_failed);
+    EXPECT_EQ(get(target), "old");
     EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"data.txt"});
 }
 
