@@ -200,12 +200,10 @@ Calibration calibration_from_config(const std::optional<std::string>& ini_text) 
         result.factor = factor;
         return result;
     }
-    const std::string_view format = fmt_bad_calibration;
+    // Plain replacement rather than printf: a '%' in the file stays text.
+    const std::string format = fmt_bad_calibration;
     const size_t slot = format.find("%s");
-    std::string message(format.substr(0, slot));
-    message += *value;
-    message += format.substr(slot + 2);
-    result.error_message = std::move(message);
+    result.error_message = format.substr(0, slot) + *value + format.substr(slot + 2);
     return result;
 }
 
