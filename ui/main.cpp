@@ -261,6 +261,10 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
         if (hWnd != hWnd_Waveform) ValidateRect(hWnd, nullptr);
         return 0;
     }
+    case WM_ERASEBKGND:
+        // The picture is redrawn whole; erasing it first would make it flicker.
+        if (hWnd == hWnd_Waveform) return erase_editor_background(hWnd, reinterpret_cast<HDC>(wParam));
+        return DefWindowProcW(hWnd, message, wParam, lParam);
     case WM_KEYDOWN:
         if (apply_editor_key(generator_state, editor_state, static_cast<unsigned>(wParam)))
             redraw_editor(editor_state.waveform_poczatkowaProbka);
