@@ -1,0 +1,29 @@
+// Waveforms as value change dumps (IEEE 1364 VCD), the format of logic
+// analysers and their viewers (GTKWave, PulseView, Surfer).
+#pragma once
+#include "sample_file.h"
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The dump of samples[0..count-1] played at the achieved frequency: timescale
+// 1 ns, wires D0..D7 and the bus data[7:0]; sample i starts at
+// vcd_sample_time_ns(i, frequency), and a last time stamp marks the end of the
+// last sample. Only changes are written.
+std::string write_vcd(const uint8_t* samples, int count, double achieved_frequency);
+
+// Samples a dump's wires at the achieved frequency from its first time stamp:
+// sample i is the value in force at that stamp + i periods, rounded to the
+// dump's time unit. Channels by wire name D0..D7 (or d0..d7), else the first
+// 8-bit bus, else the first eight one-bit wires; x and z read as 0. The count
+// runs from the first to the last time stamp (at least 1 when the dump holds a
+// value). More than max_liczba_danych samples: too_many_samples; anything that
+// is not a readable dump: read_error.
+SampleReadResult read_vcd(std::string_view text, double achieved_frequency);
+
+// Start of sample i in ns: i x 10^9 / frequency, rounded to the nearest ns.
+// Formed from i each time, so the error never accumulates.
+int64_t vcd_sample_time_ns(int i, double achieved_frequency);
+
+// Whether a file name ends in .vcd (either case).
+bool is_vcd_name(std::string_view name);
