@@ -141,7 +141,7 @@ class E2e : public ::testing::Test {
     }
 
     void exit_program() {
-        app().click(exit_button);
+        app().press(exit_button); // a message sent to a panel on its way out is answered late
         expect_ended();
     }
 
