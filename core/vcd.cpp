@@ -338,9 +338,17 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
     result.samples.reserve(static_cast<size_t>(count));
     size_t step = 0;
     for (int i = 0; i < count; ++i) {
-        // In the dump's own unit; for 1 ns exactly the writer's time stamps.
-        const double offset = static_cast<double>(i) * 1e9 / achieved_frequency / ns_per_unit;
-        const uint64_t at = first + static_cast<uint64_t>(std::llround(offset));
+        // The last unit of the dump that has begun by the sample's time: that
+        // time to the nearest ns (for 1 ns exactly the writer's stamps), or to
+        // the nearest unit of a finer dump.
+        uint64_t offset = 0;
+        if (ns_per_unit >= 1.0)
+            offset = static_cast<uint64_t>(vcd_sample_time_ns(i, achieved_frequency)) /
+                     static_cast<uint64_t>(ns_per_unit);
+        else
+            offset = static_cast<uint64_t>(
+                std::llround(static_cast<double>(i) * 1e9 / achieved_frequency / ns_per_unit));
+        const uint64_t at = first + offset;
         while (step + 1 < steps.size() && steps[step + 1].time <= at)
             ++step;
         result.samples.push_back(steps[step].value);

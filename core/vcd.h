@@ -13,12 +13,11 @@
 std::string write_vcd(const uint8_t* samples, int count, double achieved_frequency);
 
 // Samples a dump's wires at the achieved frequency from its first time stamp:
-// sample i is the value in force at that stamp + i periods, rounded to the
-// dump's time unit. Channels by wire name D0..D7 (or d0..d7), else the first
-// 8-bit bus, else the first eight one-bit wires; x and z read as 0. The count
-// runs from the first to the last time stamp (at least 1 when the dump holds a
-// value). More than max_liczba_danych samples: too_many_samples; anything that
-// is not a readable dump: read_error.
+// sample i is the value in force at that stamp + vcd_sample_time_ns(i) (to the
+// nearest unit instead where the dump's unit is finer than 1 ns). Channels by wire name D0..D7 (or d0..d7),
+// else the first 8-bit bus, else the first eight one-bit wires; x and z read as 0. The count runs from the
+// first to the last time stamp (at least 1 when the dump holds a value). More than max_liczba_danych samples:
+// too_many_samples; anything that is not a readable dump: read_error.
 SampleReadResult read_vcd(std::string_view text, double achieved_frequency);
 
 // Start of sample i in ns: i x 10^9 / frequency, rounded to the nearest ns.
