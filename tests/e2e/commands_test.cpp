@@ -241,6 +241,15 @@ const Command commands[] = {
          EXPECT_FALSE(IsWindow(dlg));
          t.exit_program();
      }},
+    {"refresh_replaces_an_unconfirmed_frequency",
+     [](E2e& t) {
+         t.load(three);
+         t.app().type(frequency_field, "12345");
+         t.choose_device(); // the selection dialog refreshes the panel
+         EXPECT_EQ(t.app().text(frequency_field), "900");
+         EXPECT_EQ(t.app().text(achieved_field), "900.00000");
+         t.exit_program();
+     }},
     {"unknown_id_does_nothing",
      [](E2e& t) {
          t.load(three);

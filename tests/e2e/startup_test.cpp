@@ -56,6 +56,7 @@ TEST_F(Startup, ControlsTextsAndOrderAsTheTemplate) {
     EXPECT_EQ(l.sel_start, 0);
     EXPECT_EQ(l.sel_end, 0);
     app().screenshot("panel-start");
+    EXPECT_EQ(processes_running(scratch().path("velkaro.exe")), 1); // the instrument sees a live one
     exit_program();
 }
 
