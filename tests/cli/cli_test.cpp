@@ -305,6 +305,8 @@ TEST(Step, WritesEachSampleOnTheTimerUntilTheEnd) {
     EXPECT_EQ(folder.pins(), (std::vector<uint8_t>{0, 1, 2, 3}));
 }
 
+// Natively only: a Windows program cannot send Ctrl+C to another under Wine
+// (Wine turns a SIGINT into the console's Ctrl+C event, which was checked by hand).
 #if !defined(_WIN32)
 TEST(Step, CtrlCEndsALoopLeavingThePinsAtTheLastSampleWritten) {
     CliFolder folder;
