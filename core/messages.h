@@ -21,6 +21,7 @@ inline constexpr const char* title_open_file = "Otwórz plik";
 inline constexpr const char* title_save_file = "Zapisz plik";
 inline constexpr const char* filter_text_files = "Pliki tekstowe (*.txt)";
 inline constexpr const char* filter_all_files = "Wszystkie pliki";
+inline constexpr const char* filter_vcd_files = "Zrzut zmian wartości (*.vcd)";
 inline constexpr const char* msg_file_open_error = "Błąd otwarcia pliku";
 inline constexpr const char* msg_file_too_long = "Plik zawiera więcej niż 2000 próbek";
 inline constexpr const char* msg_file_read_error = "Błąd odczytu pliku";

@@ -110,6 +110,10 @@ std::wstring file_filter() {
     filter += L'\0';
     filter += L"*.*";
     filter += L'\0';
+    filter += widen(filter_vcd_files);
+    filter += L'\0';
+    filter += L"*.vcd";
+    filter += L'\0';
     return filter; // the string's own terminator ends the list
 }
 
@@ -136,7 +140,7 @@ std::optional<std::wstring> ask_file_name(bool save) {
 void load_command(HWND panel) {
     std::optional<std::wstring> path = ask_file_name(false);
     if (!path) return;
-    LoadedFile loaded = read_sample_file(*path);
+    LoadedFile loaded = read_sample_file(*path, generator_state.predkosc_transmisji_ustawiona);
     if (!loaded.opened) {
         error_box(panel, msg_file_open_error);
         return;
@@ -156,8 +160,10 @@ void save_command(HWND panel) {
     std::optional<std::wstring> path = ask_file_name(true);
     if (!path) return;
     Win32SaveFiles files;
+    const GeneratorState& s = generator_state;
     SaveResult result = save_sample_file(
-        *path, write_samples(generator_state.tablica_z_danymi, generator_state.liczba_danych), files);
+        *path, sample_file_bytes(*path, s.tablica_z_danymi, s.liczba_danych, s.predkosc_transmisji_ustawiona),
+        files);
     if (result == SaveResult::open_failed) error_box(panel, msg_file_open_error);
     if (result == SaveResult::write_failed) error_box(panel, msg_file_write_error);
 }

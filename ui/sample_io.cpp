@@ -1,9 +1,26 @@
 #include "ui/sample_io.h"
+#include "core/vcd.h"
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
-LoadedFile read_sample_file(const std::wstring& path) {
+namespace {
+
+bool is_vcd_path(const std::wstring& path) {
+    std::string ending;
+    for (wchar_t c : path.substr(path.size() < 4 ? 0 : path.size() - 4))
+        ending += c < 128 ? static_cast<char>(c) : '?';
+    return is_vcd_name(ending);
+}
+
+} // namespace
+
+std::string sample_file_bytes(const std::wstring& path, const uint8_t* samples, int count,
+                              double achieved_frequency) {
+    return is_vcd_path(path) ? write_vcd(samples, count, achieved_frequency) : write_samples(samples, count);
+}
+
+LoadedFile read_sample_file(const std::wstring& path, double achieved_frequency) {
     LoadedFile loaded;
     // Binary: the reader takes CR LF itself, and a stray Ctrl-Z must not end the text.
     FILE* f = _wfopen(path.c_str(), L"rb");
@@ -20,8 +37,12 @@ LoadedFile read_sample_file(const std::wstring& path) {
         loaded.read.status = ReadStatus::read_error;
         return loaded;
     }
-    std::istringstream in(bytes);
-    loaded.read = read_samples(in);
+    if (is_vcd_path(path)) {
+        loaded.read = read_vcd(bytes, achieved_frequency);
+    } else {
+        std::istringstream in(bytes);
+        loaded.read = read_samples(in);
+    }
     return loaded;
 }
 

@@ -8,7 +8,13 @@ struct LoadedFile {
     bool opened = false;
     SampleReadResult read; // valid when opened
 };
-LoadedFile read_sample_file(const std::wstring& path);
+// A text file, or a value change dump when the name ends in .vcd, sampled at
+// the achieved frequency.
+LoadedFile read_sample_file(const std::wstring& path, double achieved_frequency);
+
+// The bytes of samples[0..count-1] in the file format the name's ending asks for.
+std::string sample_file_bytes(const std::wstring& path, const uint8_t* samples, int count,
+                              double achieved_frequency);
 
 // The file operations of a save, behind an interface so a test can make any
 // of them fail.

@@ -156,7 +156,7 @@ TEST(Save, WideFileNameRoundTrips) {
     const uint8_t samples[] = {1, 128, 255};
     Win32SaveFiles files;
     ASSERT_EQ(save_sample_file(target, write_samples(samples, 3), files), SaveResult::saved);
-    LoadedFile loaded = read_sample_file(target);
+    LoadedFile loaded = read_sample_file(target, 900.0);
     ASSERT_TRUE(loaded.opened);
     EXPECT_EQ(loaded.read.status, ReadStatus::ok);
     EXPECT_EQ(loaded.read.samples, (std::vector<uint8_t>{1, 128, 255}));
@@ -164,7 +164,7 @@ TEST(Save, WideFileNameRoundTrips) {
 
 TEST(Load, MissingFileIsNotOpened) {
     Folder folder;
-    EXPECT_FALSE(read_sample_file(folder.file(L"none.txt")).opened);
+    EXPECT_FALSE(read_sample_file(folder.file(L"none.txt"), 900.0).opened);
 }
 
 // Binary reading: a Ctrl-Z byte does not end the text as the C runtime's text mode would.
@@ -172,9 +172,27 @@ TEST(Load, ReadsPastControlZ) {
     Folder folder;
     const std::wstring path = folder.file(L"z.txt");
     put(path, "1\r\n\x1a\r\n3");
-    LoadedFile loaded = read_sample_file(path);
+    LoadedFile loaded = read_sample_file(path, 900.0);
     ASSERT_EQ(loaded.read.status, ReadStatus::ok);
     EXPECT_EQ(loaded.read.samples, (std::vector<uint8_t>{1, 1, 3}));
+}
+
+// The name's ending picks the format, in either case; a dump loads back at
+// the frequency it was saved at.
+TEST(Load, VcdNameSavesAndLoadsAValueChangeDump) {
+    Folder folder;
+    const uint8_t samples[] = {0x00, 0xA5, 0xA5, 0xFF, 0x01};
+    for (const wchar_t* name : {L"w.vcd", L"W.VCD"}) {
+        const std::wstring path = folder.file(name);
+        const std::string bytes = sample_file_bytes(path, samples, 5, 1102040.81633);
+        EXPECT_EQ(bytes.rfind("$", 0), 0u);
+        Win32SaveFiles files;
+        ASSERT_EQ(save_sample_file(path, bytes, files), SaveResult::saved);
+        LoadedFile loaded = read_sample_file(path, 1102040.81633);
+        ASSERT_EQ(loaded.read.status, ReadStatus::ok);
+        EXPECT_EQ(loaded.read.samples, std::vector<uint8_t>(samples, samples + 5));
+    }
+    EXPECT_EQ(sample_file_bytes(folder.file(L"w.vcd.txt"), samples, 2, 900.0), "0\r\n165");
 }
 
 } // namespace
