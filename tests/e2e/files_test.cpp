@@ -91,6 +91,34 @@ TEST_F(Files, TwoThousandSamplesRoundTrip) {
     exit_program();
 }
 
+// A name ending in .vcd saves a value change dump at the achieved frequency
+// (900 Hz: a sample every 1111111.1 ns) and loads it back.
+TEST_F(Files, ValueChangeDumpRoundTrip) {
+    launch();
+    const std::vector<int> values = {0, 165, 165, 255, 1};
+    load(values);
+    app().click(save_file);
+    app().file_dialog("Zapisz plik", scratch().path("wave.vcd"));
+    EXPECT_FALSE(app().has_box());
+    const std::string dump = scratch().read("wave.vcd");
+    EXPECT_NE(dump.find("$timescale 1ns $end"), std::string::npos);
+    EXPECT_NE(dump.find("#1111111\n"), std::string::npos);
+    EXPECT_NE(dump.find("#5555556"), std::string::npos); // the end of the last sample
+
+    load({9});
+    app().click(load_file);
+    app().file_dialog("Otwórz plik", scratch().path("wave.vcd"));
+    app().wait_until([&] { return app().text(count_field) == "5"; }, "the dump's load");
+    EXPECT_EQ(app().listing().text, expected_listing(values));
+
+    scratch().write("bad.vcd", "$timescale 1ns $end\n#0\n1!\n");
+    app().click(load_file);
+    app().file_dialog("Otwórz plik", scratch().path("bad.vcd"));
+    expect_error("Błąd odczytu pliku", app().panel());
+    EXPECT_EQ(app().text(count_field), "5");
+    exit_program();
+}
+
 TEST_F(Files, SaveReplacesAnExistingFile) {
     launch();
     scratch().write("out.txt", "old contents");
