@@ -406,6 +406,10 @@ std::string App::text(HWND window, int id) const {
     return control_text(c);
 }
 
+std::string App::text(HWND control) const {
+    return control_text(control);
+}
+
 bool App::enabled(HWND window, int id) const {
     HWND c = GetDlgItem(window, id);
     if (!c) throw failure("no control " + std::to_string(id));
@@ -419,10 +423,14 @@ bool App::checked(HWND window, int id) const {
 }
 
 void App::type(HWND window, int id, std::string_view text) const {
+    type(GetDlgItem(window, id), text);
+}
+
+void App::type(HWND control, std::string_view text) const {
     std::wstring w = widen(text);
     DWORD_PTR r = 0;
-    SendMessageTimeoutW(GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()),
-                        SMTO_NORMAL, timeout_ms, &r);
+    SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_NORMAL, timeout_ms,
+                        &r);
 }
 
 void App::press(HWND window, int id) const {
@@ -584,15 +592,16 @@ void App::wait_until(const std::function<bool()>& condition, const char* what) c
     }
 }
 
-void App::screenshot(const std::string& name) const {
+void App::screenshot(const std::string& name, HWND window) const {
+    if (!window) window = panel_;
     sync();
-    RedrawWindow(panel_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     sync();
     Sleep(200); // let the X server catch up with the painting; only for the picture
     // The client area: without a window manager nobody draws the caption bar.
     RECT r;
-    GetClientRect(panel_, &r);
-    MapWindowPoints(panel_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
     r.left = std::max<LONG>(r.left, 0);
     r.top = std::max<LONG>(r.top, 0);
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -623,6 +632,70 @@ void App::screenshot(const std::string& name) const {
     std::ofstream out(dir / widen(name + ".png"), std::ios::binary | std::ios::trunc);
     std::string file = png(w, h, rgb);
     out.write(file.data(), static_cast<std::streamsize>(file.size()));
+}
+
+HWND App::editor() const {
+    struct Ctx {
+        DWORD pid;
+        HWND found;
+    } ctx{pid(), nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* ctx = reinterpret_cast<Ctx*>(p);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == ctx->pid && class_name(w) == L"Klasa Okienka" &&
+                window_text(w) == L"Edytor graficzny") {
+                ctx->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    if (!ctx.found) throw failure("no editor window");
+    return ctx.found;
+}
+
+HWND App::control(HWND window, std::wstring_view cls, std::string_view text) const {
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (lower(class_name(c)) == lower(std::wstring(cls)) && (text.empty() || control_text(c) == text))
+            return c;
+    throw failure("no " + narrow(cls) + " \"" + std::string(text) + "\"");
+}
+
+void App::click(HWND button) const {
+    if (!IsWindowEnabled(button)) throw failure("button \"" + control_text(button) + "\" is disabled");
+    HWND parent = GetParent(button);
+    SendNotifyMessageW(button, BM_CLICK, 0, 0);
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(parent, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms * 2, &r);
+    if (parent != panel_ && IsWindow(panel_)) sync();
+}
+
+void App::key(UINT vk) const {
+    HWND w = editor();
+    LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+    DWORD_PTR r = 0;
+    // Sent, not posted: it is handled before this returns, so the next check sees its effect.
+    SendMessageTimeoutW(w, WM_KEYDOWN, vk, scan | 1, SMTO_NORMAL, timeout_ms, &r);
+    SendMessageTimeoutW(w, WM_KEYUP, vk, scan | 1 | (LPARAM{3} << 30), SMTO_NORMAL, timeout_ms, &r);
+}
+
+void App::keyboard(UINT vk) const {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = static_cast<WORD>(vk);
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, in, sizeof(INPUT)) != 2) throw failure("the key was not sent");
+}
+
+COLORREF App::pixel(HWND window, int x, int y) const {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return c;
 }
 
 int processes_running(const std::wstring& exe_path) {

@@ -101,12 +101,14 @@ class App {
     // Controls of the panel (or of another window of the program).
     std::string text(int id) const { return text(panel_, id); }
     std::string text(HWND window, int id) const;
+    std::string text(HWND control) const;
     bool enabled(int id) const { return enabled(panel_, id); }
     bool enabled(HWND window, int id) const;
     bool checked(HWND window, int id) const;
     bool checked(int id) const { return checked(panel_, id); }
     void type(int id, std::string_view text) const { type(panel_, id, text); }
     void type(HWND window, int id, std::string_view text) const;
+    void type(HWND control, std::string_view text) const;
     // Clicks an enabled button and returns once its command has run, or once it
     // opened a modal window.
     void click(int id) const { click(panel_, id); }
@@ -140,8 +142,23 @@ class App {
     bool running() const;
     // Waits for the process to end; returns its exit code.
     DWORD wait_exit();
-    // Saves a PNG picture of the panel into <build>/screenshots/<name>.png.
-    void screenshot(const std::string& name) const;
+    // Saves a PNG picture of a window's client area (the panel when none is given)
+    // into <build>/screenshots/<name>.png.
+    void screenshot(const std::string& name, HWND window = nullptr) const;
+
+    // The graphical editor window, shown or hidden.
+    HWND editor() const;
+    // A child control found by its class and, when given, its text (the editor's controls have no ids).
+    HWND control(HWND window, std::wstring_view class_name, std::string_view text = {}) const;
+    // Clicks an enabled button given by its handle; returns once its command has run or opened a box.
+    void click(HWND button) const;
+    // A key pressed in the editor, handled before this returns.
+    void key(UINT virtual_key) const;
+    // A key pressed on the keyboard: it goes to whichever window has the keyboard focus.
+    // Returns at once; wait for what it changes.
+    void keyboard(UINT virtual_key) const;
+    // The colour on screen at a point of a window's client area.
+    COLORREF pixel(HWND window, int x, int y) const;
 
   private:
     std::vector<HWND> windows() const; // the program's visible top-level windows
