@@ -213,6 +213,60 @@ TEST_F(Editor, ChangeTo40AddsZeroSamples) {
     exit_program();
 }
 
+TEST_F(Editor, ChangeTo0EmptiesThePanelAfterExit) {
+    launch();
+    ready({1, 2, 3});
+    HWND editor = open_editor(*this);
+    app().type(app().control(editor, L"EDIT"), "0");
+    editor_button_click(*this, editor, "Zmień");
+    app().key(VK_RETURN); // no samples: ignored
+    editor_button_click(*this, editor, "Wyjście");
+    EXPECT_EQ(app().text(count_field), "0");
+    EXPECT_EQ(app().listing().text, "");
+    // Back to a chip without data: only the editor among the rule controls.
+    EXPECT_EQ(enabled_rule_controls(), std::set<int>{editor_button});
+    exit_program();
+}
+
+// A file loaded in the panel while the editor is open: the cursor stays where
+// the new data still reaches, and goes back to sample 0 where it does not.
+struct LoadCase {
+    const char* name;
+    std::vector<UINT> keys_before;
+    int new_count;
+    int edited_sample;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LoadCase load_cases[] = {
+    {"cursor_within_the_new_data_stays", {VK_RIGHT, VK_RIGHT}, 5, 2},
+    {"cursor_on_the_new_last_sample_stays", {VK_RIGHT, VK_RIGHT}, 3, 2},
+    {"cursor_beyond_the_new_data_goes_to_0", {VK_END}, 3, 0},
+    {"view_beyond_the_new_data_goes_to_0", {VK_NEXT}, 30, 0},
+};
+
+class EditorLoads : public E2e, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(EditorLoads, WhileTheEditorIsOpen) {
+    const LoadCase& c = GetParam();
+    launch();
+    load(zeros(40));
+    HWND editor = open_editor(*this);
+    for (UINT k : c.keys_before)
+        app().key(k);
+    load(zeros(c.new_count), "new.txt");
+    EXPECT_EQ(editor_count(*this, editor), std::to_string(c.new_count));
+    app().key(VK_RETURN);
+    editor_button_click(*this, editor, "Odśwież główny panel");
+    EXPECT_EQ(app().listing().text, expected_listing(with(zeros(c.new_count), {{c.edited_sample, 1}})));
+    exit_program();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EditorLoads, ::testing::ValuesIn(load_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Editor, ExitHidesAndReopenShowsView0WithTheCursorOnSample0) {
     launch();
     load(zeros(40));
@@ -253,6 +307,17 @@ TEST_F(Editor, NegationTwiceWithTheEditorOpen) {
     EXPECT_EQ(app().listing().text, expected_listing(samples));
     EXPECT_EQ(app().checked(negate_box), before);
     expect_pixel(*this, editor, high_trace(0, 0), red);
+    exit_program();
+}
+
+TEST_F(Editor, HiddenEditorLeavesTheKeyboardToThePanel) {
+    launch();
+    load({0x0F});
+    app().click(negate_box); // the click puts the focus on the check box; the hidden editor is redrawn
+    EXPECT_EQ(app().listing().text, expected_listing({0xF0}));
+    app().keyboard(VK_SPACE); // the check box's own key presses it again
+    app().wait_until([&] { return app().listing().text == expected_listing({0x0F}); }, "the second negation");
+    EXPECT_FALSE(IsWindowVisible(app().editor()));
     exit_program();
 }
 
