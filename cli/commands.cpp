@@ -233,17 +233,23 @@ int step_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     return finish(s, exit_done);
 }
 
-int set_command(const Arguments& a, GeneratorState& s) {
+// Binds the library and re-opens the chosen chip, reading its pins as the
+// manual port dialog does; 0, or the exit code after the message.
+int open_port(const Arguments& a, GeneratorState& s, PortReading& reading) {
     if (!LoadFTD2XXDLL()) {
         print_err(msg_library_missing);
         return exit_device;
     }
     s.iDevice = a.device;
-    PortReading reading = open_and_read_port(s);
-    if (reading.error) {
-        print_err(*reading.error);
-        return finish(s, exit_device);
-    }
+    reading = open_and_read_port(s);
+    if (!reading.error) return 0;
+    print_err(*reading.error);
+    return finish(s, exit_device);
+}
+
+int set_command(const Arguments& a, GeneratorState& s) {
+    PortReading reading;
+    if (int code = open_port(a, s, reading)) return code;
     if (std::optional<std::string> error = write_port(s, a.byte)) {
         print_err(*error);
         return finish(s, exit_device);
@@ -253,16 +259,8 @@ int set_command(const Arguments& a, GeneratorState& s) {
 }
 
 int get_command(const Arguments& a, GeneratorState& s) {
-    if (!LoadFTD2XXDLL()) {
-        print_err(msg_library_missing);
-        return exit_device;
-    }
-    s.iDevice = a.device;
-    PortReading reading = open_and_read_port(s);
-    if (reading.error) {
-        print_err(*reading.error);
-        return finish(s, exit_device);
-    }
+    PortReading reading;
+    if (int code = open_port(a, s, reading)) return code;
     print_port(reading.value);
     return finish(s, exit_done);
 }
