@@ -21,16 +21,6 @@ std::string fixed5(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string bus_text(uint8_t v) {
-    std::string text = "b";
-    for (int bit = channels - 1; bit >= 0; --bit)
-        text += (v >> bit) & 1 ? '1' : '0';
-    text += ' ';
-    text += wire_ids[channels];
-    text += '\n';
-    return text;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -157,7 +147,6 @@ std::string write_vcd(const uint8_t* samples, int count, double achieved_frequen
                        " Hz $end\n$timescale 1ns $end\n$scope module velkaro $end\n";
     for (int k = 0; k < channels; ++k)
         text += std::string("$var wire 1 ") + wire_ids[k] + " D" + std::to_string(k) + " $end\n";
-    text += std::string("$var wire 8 ") + wire_ids[channels] + " data [7:0] $end\n";
     text += "$upscope $end\n$enddefinitions $end\n";
     if (count <= 0) return text;
 
@@ -167,7 +156,6 @@ std::string write_vcd(const uint8_t* samples, int count, double achieved_frequen
         text += wire_ids[k];
         text += '\n';
     }
-    text += bus_text(samples[0]);
     text += "$end\n";
 
     int64_t stamped = 0;
@@ -183,7 +171,6 @@ std::string write_vcd(const uint8_t* samples, int count, double achieved_frequen
             text += wire_ids[k];
             text += '\n';
         }
-        text += bus_text(samples[i]);
     }
     const int64_t end = vcd_sample_time_ns(count, achieved_frequency);
     if (end != stamped) text += "#" + std::to_string(end) + "\n";

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The dump of samples[0..count-1] played at the achieved frequency: timescale
-// 1 ns, wires D0..D7 and the bus data[7:0]; sample i starts at
+// 1 ns, wires D0..D7 (no bus: libsigrok 0.5 reads no vector); sample i starts at
 // vcd_sample_time_ns(i, frequency), and a last time stamp marks the end of the
 // last sample. Only changes are written.
 std::string write_vcd(const uint8_t* samples, int count, double achieved_frequency);

@@ -308,13 +308,10 @@ void vcd_start(const Library& l, Chip& c) {
     std::fputs("$version Velkaro vchip $end\n$timescale 1ns $end\n$scope module vchip $end\n", c.vcd);
     for (int k = 0; k < 8; ++k)
         std::fprintf(c.vcd, "$var wire 1 %c D%d $end\n", '!' + k, k);
-    std::fputs("$var wire 8 ) data [7:0] $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", c.vcd);
+    std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", c.vcd);
     for (int k = 0; k < 8; ++k)
         std::fprintf(c.vcd, "%d%c\n", (c.level >> k) & 1, '!' + k);
-    std::fputs("b", c.vcd);
-    for (int k = 7; k >= 0; --k)
-        std::fputc('0' + ((c.level >> k) & 1), c.vcd);
-    std::fputs(" )\n$end\n", c.vcd);
+    std::fputs("$end\n", c.vcd);
     c.vcd_level = c.level;
     c.vcd_time = 0;
 }
@@ -332,10 +329,6 @@ void vcd_change(Chip& c, int64_t t, uint8_t level) {
             out += static_cast<char>('!' + k);
             out += '\n';
         }
-    out += 'b';
-    for (int k = 7; k >= 0; --k)
-        out += static_cast<char>('0' + ((level >> k) & 1));
-    out += " )\n";
     c.vcd_level = level;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -181,20 +182,31 @@ std::string CliFolder::read(const std::string& name) const {
 }
 
 std::vector<uint8_t> CliFolder::pins(const std::string& serial) const {
+    // The pins' level after each time stamp that changed them, from the wires D0..D7.
     std::istringstream vcd(read("pins-" + serial + ".vcd"));
     std::vector<uint8_t> values;
-    std::string token, bus;
+    std::map<std::string, int> pin_of;
+    std::string token;
+    uint8_t level = 0;
+    bool changed = false;
+    auto flush = [&] {
+        if (changed) values.push_back(level);
+        changed = false;
+    };
     while (vcd >> token) {
         if (token == "$var") {
-            std::string kind, width, id;
-            vcd >> kind >> width >> id;
-            if (width == "8") bus = id;
-        } else if (token.size() > 1 && token[0] == 'b') {
-            std::string id;
-            vcd >> id;
-            if (id == bus) values.push_back(static_cast<uint8_t>(std::stoul(token.substr(1), nullptr, 2)));
+            std::string kind, width, id, name;
+            vcd >> kind >> width >> id >> name;
+            if (width == "1" && name.size() == 2 && name[0] == 'D') pin_of[id] = name[1] - '0';
+        } else if (token[0] == '#') {
+            flush();
+        } else if ((token[0] == '0' || token[0] == '1') && pin_of.count(token.substr(1))) {
+            const int k = pin_of[token.substr(1)];
+            level = static_cast<uint8_t>((level & ~(1 << k)) | ((token[0] - '0') << k));
+            changed = true;
         }
     }
+    flush();
     return values;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -161,24 +162,32 @@ std::string VchipSession::log_text() const {
 }
 
 std::vector<BusChange> VchipSession::bus(const std::string& serial) const {
+    // The pins' level after each time stamp that changed it, from the wires D0..D7.
     std::istringstream vcd(read_text(folder / ("pins-" + serial + ".vcd")));
     std::vector<BusChange> changes;
-    std::string token, bus_id;
+    std::map<std::string, int> pin_of;
+    std::string token;
     uint64_t now = 0;
+    uint8_t level = 0;
+    bool changed = false;
+    auto flush = [&] {
+        if (changed) changes.push_back({now, level});
+        changed = false;
+    };
     while (vcd >> token) {
         if (token == "$var") {
-            std::string kind, width, id;
-            vcd >> kind >> width >> id;
-            if (width == "8") bus_id = id;
+            std::string kind, width, id, name;
+            vcd >> kind >> width >> id >> name;
+            if (width == "1" && name.size() == 2 && name[0] == 'D') pin_of[id] = name[1] - '0';
         } else if (token[0] == '#') {
+            flush();
             now = std::stoull(token.substr(1));
-        } else if ((token[0] == 'b' || token[0] == 'B') && token.size() > 1 &&
-                   token.find_first_not_of("01", 1) == std::string::npos) {
-            std::string id;
-            vcd >> id;
-            if (id == bus_id)
-                changes.push_back({now, static_cast<uint8_t>(std::stoul(token.substr(1), nullptr, 2))});
+        } else if ((token[0] == '0' || token[0] == '1') && pin_of.count(token.substr(1))) {
+            const int k = pin_of[token.substr(1)];
+            level = static_cast<uint8_t>((level & ~(1 << k)) | ((token[0] - '0') << k));
+            changed = true;
         }
     }
+    flush();
     return changes;
 }

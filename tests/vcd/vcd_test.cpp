@@ -31,11 +31,11 @@ TEST(VcdWriter, ThreeSamplesAtOneMegahertz) {
     EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
     EXPECT_NE(vcd.find("$var wire 1 ! D0 $end"), std::string::npos);
     EXPECT_NE(vcd.find("$var wire 1 ( D7 $end"), std::string::npos);
-    EXPECT_NE(vcd.find("$var wire 8 ) data [7:0] $end"), std::string::npos);
+    EXPECT_EQ(vcd.find("$var wire 8"), std::string::npos);
     // Sample 1 repeats sample 0: no stamp at 1000 ns. The end at 3000 ns.
     const std::string body = vcd.substr(vcd.find("$enddefinitions $end\n") + 21);
-    EXPECT_EQ(body, "#0\n$dumpvars\n1!\n0\"\n0#\n0$\n0%\n0&\n0'\n0(\nb00000001 )\n$end\n"
-                    "#2000\n0!\n1\"\n1(\nb10000010 )\n#3000\n");
+    EXPECT_EQ(body, "#0\n$dumpvars\n1!\n0\"\n0#\n0$\n0%\n0&\n0'\n0(\n$end\n"
+                    "#2000\n0!\n1\"\n1(\n#3000\n");
 }
 
 TEST(VcdWriter, TimesAreRoundedFromTheSampleIndexNotSummed) {

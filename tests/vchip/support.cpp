@@ -93,39 +93,39 @@ std::vector<Change> read_vcd(const std::string& text) {
     for (std::string t; in >> t;)
         tok.push_back(t);
     std::map<std::string, int> pin; // identifier -> Dk
-    std::string bus;
     size_t i = 0;
     for (; i < tok.size() && tok[i] != "$enddefinitions"; ++i) {
         if (tok[i] == "$timescale") {
             EXPECT_EQ(tok[i + 1], "1ns");
         }
         if (tok[i] == "$var" && i + 4 < tok.size()) {
-            if (tok[i + 2] == "8") {
-                bus = tok[i + 3];
-            } else {
-                pin[tok[i + 3]] = tok[i + 4][1] - '0';
-            }
+            EXPECT_EQ(tok[i + 2], "1") << "only one-bit wires";
+            pin[tok[i + 3]] = tok[i + 4][1] - '0';
         }
     }
     EXPECT_EQ(pin.size(), 8u);
-    EXPECT_FALSE(bus.empty());
     std::vector<Change> changes;
     int64_t t = 0;
     uint8_t wires = 0;
+    bool stamped = false, dirty = false;
+    auto flush = [&] {
+        if (stamped && dirty && (changes.empty() || changes.back().value != wires || t == 0))
+            changes.push_back({t, wires});
+        dirty = false;
+    };
     for (; i < tok.size(); ++i) {
         const std::string& s = tok[i];
         if (s[0] == '#') {
+            flush();
             t = std::stoll(s.substr(1));
-        } else if (s[0] == 'b' && i + 1 < tok.size() && tok[i + 1] == bus) {
-            auto v = static_cast<uint8_t>(std::stoul(s.substr(1), nullptr, 2));
-            EXPECT_EQ(v, wires) << "bus and wires differ at " << t;
-            if (changes.empty() || changes.back().value != v || t == 0) changes.push_back({t, v});
-            ++i;
+            stamped = true;
         } else if ((s[0] == '0' || s[0] == '1') && pin.count(s.substr(1))) {
             int k = pin[s.substr(1)];
             wires = static_cast<uint8_t>((wires & ~(1 << k)) | ((s[0] - '0') << k));
+            dirty = true;
         }
     }
+    flush();
     return changes;
 }
 
