@@ -50,7 +50,8 @@ std::optional<double> parse_factor(std::string_view text) {
 bool allowed(Command c, std::string_view option) {
     if (option == "--factor") return true;
     if (option == "--freq") return c == Command::info || c == Command::play || c == Command::convert;
-    if (option == "--device")
+    if (option == "--driver" && c == Command::list) return true;
+    if (option == "--device" || option == "--driver")
         return c == Command::play || c == Command::step || c == Command::set || c == Command::get ||
                c == Command::calibrate;
     if (option == "--repeat") return c == Command::play;
@@ -100,7 +101,7 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             continue;
         }
         if (arg != "--factor" && arg != "--freq" && arg != "--device" && arg != "--repeat" &&
-            arg != "--period")
+            arg != "--period" && arg != "--driver")
             return std::nullopt;
         if (!value) {
             if (i + 1 == args.size()) return std::nullopt;
@@ -112,6 +113,9 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             if (!a.factor) return std::nullopt;
         } else if (arg == "--freq") {
             a.freq = *value;
+        } else if (arg == "--driver") {
+            if (*value != "d2xx" && *value != "libftdi") return std::nullopt;
+            a.driver = *value;
         } else if (arg == "--period") {
             a.period = *value;
         } else if (arg == "--device") {

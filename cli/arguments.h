@@ -18,6 +18,7 @@ struct Arguments {
     bool loop = false;
     uint8_t byte = 0;
     std::optional<double> factor;
+    std::optional<std::string> driver; // "d2xx" or "libftdi"
 };
 
 // nullopt for a command line that does not fit the usage.
