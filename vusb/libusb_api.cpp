@@ -43,7 +43,8 @@ struct Chip : vchip::Chip {
 
 struct Library {
     std::mutex m;
-    int contexts = 0;
+    bool loaded = false;
+    std::string settings_name;
     vchip::Settings s;
     vchip::Timing timing;
     std::map<std::string, vchip::FaultRule> faults;
@@ -64,9 +65,18 @@ Library& lib() {
     return l;
 }
 
-// The first context of a process (or the first after all were ended) reads
-// the settings afresh: chips, counters, log and pin records start anew.
+// The settings file named by the environment (empty: the default).
+std::string settings_name() {
+    const char* name = std::getenv("VELKARO_VCHIP_SETTINGS");
+    return name ? name : "";
+}
+
+// The first context of a process, or the first once the environment names
+// another settings file, reads the settings afresh: chips, counters, log and
+// pin records start anew.
 void load(Library& l) {
+    l.loaded = true;
+    l.settings_name = settings_name();
     l.close_files();
     l.s = vchip::load_settings("vusb", "vusb.log", "vusb.vcd");
     l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
@@ -185,14 +195,10 @@ VUSB_EXPORT int LIBUSB_CALL libusb_init(libusb_context** ctx) {
     Library& l = lib();
     {
         std::lock_guard<std::mutex> lock(l.m);
-        if (l.contexts == 0) load(l);
-        ++l.contexts;
+        if (!l.loaded || l.settings_name != settings_name()) load(l);
     }
     Call c("libusb_init");
-    if (c.faulted()) {
-        --l.contexts;
-        return c.fault();
-    }
+    if (c.faulted()) return c.fault();
     if (ctx) *ctx = new libusb_context;
     return c.finish(LIBUSB_SUCCESS);
 }
@@ -200,7 +206,6 @@ VUSB_EXPORT int LIBUSB_CALL libusb_init(libusb_context** ctx) {
 VUSB_EXPORT void LIBUSB_CALL libusb_exit(libusb_context* ctx) {
     Call c("libusb_exit");
     delete ctx;
-    if (c.library().contexts > 0) --c.library().contexts;
     c.finish(LIBUSB_SUCCESS);
 }
 
