@@ -143,9 +143,13 @@ std::optional<Driver> wanted_driver(const Arguments& a) {
     return a.driver ? driver_named(*a.driver) : std::nullopt;
 }
 
+// The driver the command runs on.
+std::optional<Driver> bound_driver;
+
 // Binds the chosen driver's library (or the one found); false after the message.
 bool bind_library(const Arguments& a) {
-    if (bind_driver(wanted_driver(a))) return true;
+    bound_driver = bind_driver(wanted_driver(a));
+    if (bound_driver) return true;
     print_err(msg_library_missing);
     return false;
 }
@@ -153,7 +157,7 @@ bool bind_library(const Arguments& a) {
 // After a failed open: what libftdi1 learnt about why.
 void explain_open_failure() {
 #if !defined(_WIN32)
-    if (d2xx.ftRelease == nullptr) return; // D2XX says nothing more
+    if (bound_driver != Driver::libftdi) return; // D2XX says nothing more
     switch (libftdi_open_problem()) {
     case OpenProblem::no_permission:
         print_err(msg_usb_permission);

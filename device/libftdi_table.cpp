@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct Handle {
     Entry entry;
     uint8_t mode = FT_BITMODE_RESET;
 };
+// Handles and the device list; libftdi1's calls run outside it, so a write
+// that waits for the chip holds up no other handle.
+std::mutex state;
 std::set<Handle*> handles;
 OpenProblem open_problem = OpenProblem::none;
 
@@ -106,6 +110,7 @@ bool enumerate(std::vector<Entry>& entries) {
 }
 
 Handle* handle_of(FT_HANDLE h) {
+    std::lock_guard<std::mutex> lock(state);
     auto* handle = static_cast<Handle*>(h);
     return handles.count(handle) ? handle : nullptr;
 }
@@ -144,6 +149,7 @@ template <class Match> FT_STATUS open_matching(Match match, FT_HANDLE* out) {
             break;
         }
         auto* handle = new Handle{ftdi, entry, FT_BITMODE_RESET};
+        std::lock_guard<std::mutex> lock(state);
         handles.insert(handle);
         *out = handle;
         status = FT_OK;
@@ -155,11 +161,15 @@ template <class Match> FT_STATUS open_matching(Match match, FT_HANDLE* out) {
 }
 
 void take_snapshot() {
-    snapshot.clear();
-    have_snapshot = enumerate(snapshot);
+    std::vector<Entry> entries;
+    const bool listed = enumerate(entries);
+    std::lock_guard<std::mutex> lock(state);
+    snapshot = std::move(entries);
+    have_snapshot = listed;
 }
 
 void fill_node(const Entry& e, FT_DEVICE_LIST_INFO_NODE& node) {
+    std::lock_guard<std::mutex> lock(state);
     Handle* open = nullptr;
     for (Handle* h : handles)
         if (h->entry.location == e.location) open = h;
@@ -269,11 +279,16 @@ FT_STATUS FT_API lf_OpenEx(void* arg, uint32_t flags, FT_HANDLE* handle) {
 }
 
 FT_STATUS FT_API lf_Close(FT_HANDLE h) {
-    Handle* handle = handle_of(h);
-    if (!handle) return FT_INVALID_HANDLE;
+    Handle* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state);
+        auto it = handles.find(static_cast<Handle*>(h));
+        if (it == handles.end()) return FT_INVALID_HANDLE;
+        handle = *it;
+        handles.erase(it);
+    }
     lib.ftdi_usb_close(handle->ftdi); // also for an unplugged device: the handle is released
     lib.ftdi_free(handle->ftdi);
-    handles.erase(handle);
     delete handle;
     return FT_OK;
 }
