@@ -36,6 +36,14 @@ TEST(Libftdi, TheSystemsLibftdi1RunsOverVusb) {
     EXPECT_EQ(ftdi[0].rfind("/usr/lib/", 0), 0u) << ftdi[0];
     ASSERT_EQ(usb.size(), 1u);
     EXPECT_EQ(std::filesystem::path(usb[0]).parent_path(), std::filesystem::path(VUSB_FOLDER)) << usb[0];
+    // Opening, libftdi1 takes the chip from a kernel driver (ftdi_sio) before claiming it.
+    FT_HANDLE h = nullptr;
+    ASSERT_EQ(d2xx.ft_Open(0, &h), FT_OK);
+    d2xx.ft_Close(h);
+    const std::string log = session.log();
+    const size_t detach = log.find("libusb_detach_kernel_driver(interface=0)");
+    EXPECT_NE(detach, std::string::npos) << log;
+    EXPECT_LT(detach, log.find("libusb_claim_interface(interface=0) = 0")) << log;
 }
 
 // What FTDI's driver puts into wValue and wIndex for a divisor in eighths.
