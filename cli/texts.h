@@ -17,7 +17,8 @@ inline constexpr const char* cli_usage =
     "Opcje:\n"
     "  --factor X    współczynnik kalibrujący zamiast wsp_kal z pliku Velkaro.ini\n"
     "  --device N    numer układu z listy (domyślnie 0)\n"
-    "  --driver D    d2xx (biblioteka FTDI) lub libftdi (libftdi1, Linux); domyślnie d2xx, gdy jest\n"
+    "  --driver D    d2xx (biblioteka FTDI) lub libftdi (libftdi1, Linux); domyślnie d2xx,\n"
+    "                gdy jego biblioteka jest dostępna, w przeciwnym razie libftdi\n"
     "Kody wyjścia: 0 wykonano, 1 błędne wywołanie, 2 błąd pliku, 3 błąd urządzenia.\n";
 
 // Labels of the panel's fields.
