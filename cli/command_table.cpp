@@ -1,5 +1,9 @@
-// Every command and option of velkaro-cli, in one place: the parser, the help
-// and the error messages all follow these tables.
+// Every command and option of velkaro-cli, in one place: the parser, the help,
+// the error messages and the bash completion all follow these tables.
+// An option is one row of option_table (its value's field in Arguments picks
+// how the value is read); a command is one row of command_table, its
+// enumerator in Command, its case in run_command, and its name in the
+// `taken_by` sets of the options it takes.
 #include "cli/arguments.h"
 
 namespace {
