@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -103,50 +104,64 @@ std::vector<std::string> choices_of(const ValueSpec& v) {
     return words;
 }
 
+std::optional<UsageError> bad_choice(const std::string& word, const ValueSpec& v, const OptionSpec* option) {
+    std::vector<std::string> words = choices_of(v);
+    if (std::find(words.begin(), words.end(), word) != words.end()) return std::nullopt;
+    std::string line =
+        option ? fill(fmt_option_bad_choice, {option->name, word}) : fill(fmt_bad_choice, {word});
+    if (std::optional<std::string> near = closest(word, words))
+        return UsageError{fill(fmt_did_you_mean, {line, *near})};
+    std::string joined;
+    for (const std::string& w : words)
+        joined += (joined.empty() ? "" : ", ") + w;
+    return UsageError{fill(fmt_allowed_choices, {line, joined})};
+}
+
+template <class T> struct Unwrapped { using type = T; };
+template <class T> struct Unwrapped<std::optional<T>> { using type = T; };
+
 // Reads one word into its field of `a`; the option is null for a positional argument.
 std::optional<UsageError> store(Arguments& a, const ValueSpec& v, const std::string& word,
                                 const OptionSpec* option) {
-    auto number = [&](std::optional<double> value) -> std::optional<UsageError> {
+    auto check = [&](std::optional<double> value) -> std::optional<UsageError> {
         if (!value) return bad_number(word, option);
         if (!(*value >= v.low && *value <= v.high)) return out_of_range(word, v, option);
         return std::nullopt;
     };
-    if (auto field = std::get_if<bool Arguments::*>(&v.field)) {
-        a.** field = true;
-    } else if (auto field = std::get_if<std::optional<std::string> Arguments::*>(&v.field)) {
-        a.** field = word;
-    } else if (auto field = std::get_if<std::vector<std::string> Arguments::*>(&v.field)) {
-        (a.**field).push_back(word);
-    } else if (auto field = std::get_if<int Arguments::*>(&v.field)) {
-        std::optional<double> value = whole_number(word, 10);
-        if (auto error = number(value)) return error;
-        a.** field = static_cast<int>(*value);
-    } else if (auto field = std::get_if<uint8_t Arguments::*>(&v.field)) {
-        const bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-        std::optional<double> value = whole_number(std::string_view(word).substr(hex ? 2 : 0), hex ? 16 : 10);
-        if (auto error = number(value)) return error;
-        a.** field = static_cast<uint8_t>(*value);
-    } else if (auto field = std::get_if<std::optional<double> Arguments::*>(&v.field)) {
-        double value = 0;
-        auto r = std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
-        const bool whole_word = !word.empty() && r.ec == std::errc() && r.ptr == word.data() + word.size();
-        if (auto error = number(whole_word ? std::optional<double>(value) : std::nullopt)) return error;
-        a.** field = value;
-    } else if (auto field = std::get_if<std::string Arguments::*>(&v.field)) {
-        std::vector<std::string> words = choices_of(v);
-        if (std::find(words.begin(), words.end(), word) == words.end()) {
-            std::string line =
-                option ? fill(fmt_option_bad_choice, {option->name, word}) : fill(fmt_bad_choice, {word});
-            std::string joined;
-            for (const std::string& w : words)
-                joined += (joined.empty() ? "" : ", ") + w;
-            if (std::optional<std::string> near = closest(word, words))
-                return UsageError{fill(fmt_did_you_mean, {line, *near})};
-            return UsageError{fill(fmt_allowed_choices, {line, joined})};
-        }
-        a.** field = word;
-    }
-    return std::nullopt;
+    return std::visit(
+        [&](auto field) -> std::optional<UsageError> {
+            using Field = std::remove_reference_t<decltype(a.*field)>;
+            using T = typename Unwrapped<Field>::type;
+            if constexpr (std::is_same_v<T, bool>) {
+                a.*field = true;
+            } else if constexpr (std::is_same_v<Field, std::vector<std::string>>) {
+                (a.*field).push_back(word);
+            } else if constexpr (std::is_same_v<Field, std::optional<std::string>>) {
+                a.*field = word;
+            } else if constexpr (std::is_same_v<Field, std::string>) {
+                if (auto error = bad_choice(word, v, option)) return error;
+                a.*field = word;
+            } else if constexpr (std::is_same_v<T, double>) {
+                double value = 0;
+                auto r =
+                    std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
+                const bool whole_word =
+                    !word.empty() && r.ec == std::errc() && r.ptr == word.data() + word.size();
+                if (auto error = check(whole_word ? std::optional<double>(value) : std::nullopt))
+                    return error;
+                a.*field = value;
+            } else {
+                // Whole numbers; a byte also in hexadecimal.
+                const bool hex = std::is_same_v<T, uint8_t> && word.size() > 1 && word[0] == '0' &&
+                                 (word[1] == 'x' || word[1] == 'X');
+                std::optional<double> value =
+                    whole_number(std::string_view(word).substr(hex ? 2 : 0), hex ? 16 : 10);
+                if (auto error = check(value)) return error;
+                a.*field = static_cast<T>(*value);
+            }
+            return std::nullopt;
+        },
+        v.field);
 }
 
 bool is_option(std::string_view word) {
@@ -195,7 +210,7 @@ std::optional<UsageError> parse_command(const CommandSpec& command, const std::v
         if (eq != std::string::npos) {
             if (!takes_value) return UsageError{fill(fmt_flag_with_value, {name})};
             value = word.substr(eq + 1);
-        } else if (takes_value && i + 1 < args.size() && !is_option(args[i + 1])) {
+        } else if (takes_value && i + 1 < args.size() && !is_option(args[i + 1]) && args[i + 1] != "--") {
             value = args[++i];
         }
         if (takes_value && (!value || value->empty())) return UsageError{fill(fmt_missing_value, {name})};

@@ -46,7 +46,9 @@ struct ValueSpec {
                  std::optional<std::string> Arguments::*, // text as typed
                  std::vector<std::string> Arguments::*,   // text, appended
                  int Arguments::*,                        // whole number in low..high
+                 std::optional<int> Arguments::*,         // the same, unset when not given
                  uint8_t Arguments::*,                    // 0..255 or 0x00..0xFF
+                 std::optional<uint8_t> Arguments::*,     // the same, unset when not given
                  std::optional<double> Arguments::*,      // decimal number in low..high
                  std::string Arguments::*>                // one of the words in `choices`
         field;
@@ -66,7 +68,13 @@ constexpr ValueSpec texts(std::vector<std::string> Arguments::*field) {
 constexpr ValueSpec whole(int Arguments::*field, int low, int high) {
     return {field, double(low), double(high)};
 }
+constexpr ValueSpec whole(std::optional<int> Arguments::*field, int low, int high) {
+    return {field, double(low), double(high)};
+}
 constexpr ValueSpec byte_value(uint8_t Arguments::*field) {
+    return {field, 0, 255};
+}
+constexpr ValueSpec byte_value(std::optional<uint8_t> Arguments::*field) {
     return {field, 0, 255};
 }
 constexpr ValueSpec real(std::optional<double> Arguments::*field, double low, double high) {
