@@ -86,7 +86,7 @@ const std::vector<OptionSpec>& option_table() {
          "D",
          {C::list, C::play, C::step, C::set, C::get, C::calibrate},
          {},
-         "d2xx (biblioteka FTDI) lub libftdi (libftdi1, Linux); bez niej d2xx, gdy jest"},
+         "d2xx (biblioteka FTDI) lub libftdi (libftdi1, Linux); bez niej d2xx, gdy jest jego biblioteka"},
         {"--repeat", whole(&Arguments::repeat, 1, 1000000), "N", {C::play}, {}, "ile razy (domyślnie raz)"},
         {"--loop", flag(&Arguments::loop), "", {C::step}, {}, "od pierwszej próbki po ostatniej, do Ctrl+C"},
         {"--factor",
