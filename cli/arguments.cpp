@@ -1,4 +1,5 @@
 #include "cli/arguments.h"
+#include "core/generator_timing.h"
 
 #include <charconv>
 #include <string_view>
@@ -16,6 +17,7 @@ constexpr CommandShape shapes[] = {
     {"play", Command::play, 1},       {"step", Command::step, 1},
     {"set", Command::set, 1},         {"get", Command::get, 0},
     {"convert", Command::convert, 2}, {"calibrate", Command::calibrate, 0},
+    {"gen", Command::gen, 1}, // OUT, then the generators
 };
 
 bool whole_number(std::string_view text, long long low, long long high, long long& value) {
@@ -49,7 +51,9 @@ std::optional<double> parse_factor(std::string_view text) {
 
 bool allowed(Command c, std::string_view option) {
     if (option == "--factor") return true;
-    if (option == "--freq") return c == Command::info || c == Command::play || c == Command::convert;
+    if (option == "--freq")
+        return c == Command::info || c == Command::play || c == Command::convert || c == Command::gen;
+    if (option == "--samples") return c == Command::gen;
     if (option == "--device")
         return c == Command::play || c == Command::step || c == Command::set || c == Command::get ||
                c == Command::calibrate;
@@ -82,6 +86,8 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
                 for (const CommandShape& shape : shapes)
                     if (arg == shape.name) command = shape.command, files = shape.files;
                 if (!command) return std::nullopt;
+            } else if (*command == Command::gen && !a.files.empty()) {
+                a.generators.push_back(arg);
             } else {
                 a.files.push_back(arg);
             }
@@ -100,7 +106,7 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             continue;
         }
         if (arg != "--factor" && arg != "--freq" && arg != "--device" && arg != "--repeat" &&
-            arg != "--period")
+            arg != "--period" && arg != "--samples")
             return std::nullopt;
         if (!value) {
             if (i + 1 == args.size()) return std::nullopt;
@@ -114,6 +120,9 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             a.freq = *value;
         } else if (arg == "--period") {
             a.period = *value;
+        } else if (arg == "--samples") {
+            if (!whole_number(*value, 1, max_generated_samples, number)) return std::nullopt;
+            a.samples = number;
         } else if (arg == "--device") {
             if (!whole_number(*value, 0, 2147483647LL, number)) return std::nullopt;
             a.device = static_cast<int>(number);
@@ -127,7 +136,8 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
     for (const std::string& option : options)
         if (!allowed(a.command, option)) return std::nullopt;
     if (a.files.size() != files) return std::nullopt;
-    if (a.command == Command::play && !a.freq) return std::nullopt;
+    if ((a.command == Command::play || a.command == Command::gen) && !a.freq) return std::nullopt;
+    if (a.command == Command::gen && a.generators.empty()) return std::nullopt;
     if (a.command == Command::step && !a.period) return std::nullopt;
     if (a.command == Command::set) {
         std::optional<uint8_t> byte = parse_byte(a.files[0]);

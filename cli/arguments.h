@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { list, info, play, step, set, get, convert, calibrate, help };
+enum class Command { list, info, play, step, set, get, convert, calibrate, gen, help };
 
 struct Arguments {
     Command command = Command::help;
@@ -18,6 +18,9 @@ struct Arguments {
     bool loop = false;
     uint8_t byte = 0;
     std::optional<double> factor;
+    // gen: the waveform's length and the generator specs as typed.
+    std::optional<int64_t> samples;
+    std::vector<std::string> generators;
 };
 
 // nullopt for a command line that does not fit the usage.
