@@ -111,7 +111,10 @@ double parse_seconds(std::string_view key, std::string_view text, bool zero_allo
             scale = unit_scale;
             break;
         }
-    double value = parse_real(key, number.empty() ? text : number);
+    double value = 0;
+    auto r = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (number.empty() || r.ptr != number.data() + number.size() || r.ec != std::errc())
+        refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
     if (value < 0 || (!zero_allowed && value == 0) || value > 1000)
         refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(), zero_allowed ? "0..1000 s" : "(0..1000] s"));
     return value * scale;

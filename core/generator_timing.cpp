@@ -119,24 +119,32 @@ struct Candidate {
     double achieved;
 };
 
+// The achieved frequency and divisor of a typed one, as the rate model forms them.
+std::optional<Candidate> rates_for(double typed, const GeneratorState& rates, uint32_t n) {
+    if (typed < rates.f_min || typed > rates.f_max) return std::nullopt;
+    GeneratorState s;
+    s.wspolczynnik_kalibrujacy = rates.wspolczynnik_kalibrujacy;
+    s.czestotliwosc = static_cast<uint32_t>(typed);
+    if (check_requested_frequency(s).rejected) return std::nullopt;
+    derive_rates(s);
+    if (divisor_eighths(s.predkosc_transmisji_baud) != n) return std::nullopt;
+    return Candidate{s.czestotliwosc, s.predkosc_transmisji_ustawiona};
+}
+
+// A --freq value for divisor n: the achieved frequency rounded where it
+// gives n, else the lowest value that does.
 std::optional<Candidate> candidate_for_divisor(uint32_t n, const GeneratorState& rates) {
+    const double factor = rates.wspolczynnik_kalibrujacy;
     const double baud_exact = 3000000.0 * 8 / n;
     for (int64_t b = static_cast<int64_t>(baud_exact) - 1; b <= static_cast<int64_t>(baud_exact) + 1; ++b) {
         if (b < 1 || divisor_eighths(static_cast<uint32_t>(b)) != n) continue;
-        // The lowest typed frequency whose baud rate is b.
-        double typed = std::ceil(static_cast<double>(b) * rates.wspolczynnik_kalibrujacy);
-        while (typed > 0 && std::trunc((typed - 1) / rates.wspolczynnik_kalibrujacy) >= static_cast<double>(b))
+        if (auto c = rates_for(std::round(3000000.0 * 8 / n * factor), rates, n)) return c;
+        double typed = std::ceil(static_cast<double>(b) * factor);
+        while (typed > 0 && std::trunc((typed - 1) / factor) >= static_cast<double>(b))
             typed -= 1;
-        while (std::trunc(typed / rates.wspolczynnik_kalibrujacy) < static_cast<double>(b))
+        while (std::trunc(typed / factor) < static_cast<double>(b))
             typed += 1;
-        if (typed < rates.f_min || typed > rates.f_max) continue;
-        GeneratorState s;
-        s.wspolczynnik_kalibrujacy = rates.wspolczynnik_kalibrujacy;
-        s.czestotliwosc = static_cast<uint32_t>(typed);
-        if (check_requested_frequency(s).rejected) continue;
-        derive_rates(s);
-        if (divisor_eighths(s.predkosc_transmisji_baud) != n) continue;
-        return Candidate{s.czestotliwosc, s.predkosc_transmisji_ustawiona};
+        if (auto c = rates_for(typed, rates, n)) return c;
     }
     return std::nullopt;
 }
