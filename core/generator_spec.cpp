@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct KindKeys {
     const char* name;
     GeneratorKind kind;
@@ -76,7 +75,7 @@ uint32_t parse_whole(std::string_view key, std::string_view text, uint64_t low, 
         refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
     if (r.ec != std::errc() || value < low || value > high)
         refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(),
-                      (std::to_string(low) + ".." + std::to_string(high)).c_str()));
+                           (std::to_string(low) + ".." + std::to_string(high)).c_str()));
     return static_cast<uint32_t>(value);
 }
 
@@ -96,7 +95,8 @@ double parse_real_in(std::string_view key, std::string_view text, double low, do
     double value = parse_real(key, text);
     const bool above_low = low_inclusive ? value >= low : value > low;
     const bool below_high = high_inclusive ? value <= high : value < high;
-    if (!above_low || !below_high) refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(), range_text));
+    if (!above_low || !below_high)
+        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(), range_text));
     return value;
 }
 
@@ -116,7 +116,8 @@ double parse_seconds(std::string_view key, std::string_view text, bool zero_allo
     if (number.empty() || r.ptr != number.data() + number.size() || r.ec != std::errc())
         refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
     if (value < 0 || (!zero_allowed && value == 0) || value > 1000)
-        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(), zero_allowed ? "0..1000 s" : "(0..1000] s"));
+        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(),
+                           zero_allowed ? "0..1000 s" : "(0..1000] s"));
     return value * scale;
 }
 
@@ -147,8 +148,8 @@ std::vector<uint8_t> parse_hex(std::string_view text) {
 }
 
 void parse_uart_format(GeneratorSpec& g, std::string_view text) {
-    if (text.size() != 3 || text[0] < '5' || text[0] > '8' || (text[1] != 'N' && text[1] != 'E' && text[1] != 'O') ||
-        (text[2] != '1' && text[2] != '2'))
+    if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
+        (text[1] != 'N' && text[1] != 'E' && text[1] != 'O') || (text[2] != '1' && text[2] != '2'))
         refuse(text_format(fmt_bad_format, str(text).c_str()));
     g.data_bits = text[0] - '0';
     g.parity = text[1] == 'N' ? Parity::none : text[1] == 'E' ? Parity::even : Parity::odd;
@@ -226,15 +227,16 @@ void apply_key(GeneratorSpec& g, std::string_view key, std::string_view value) {
 void check_together(GeneratorSpec& g, const std::set<std::string, std::less<>>& given) {
     const bool data = given.count("data"), hex = given.count("hex");
     if (data && hex) refuse(msg_data_and_hex);
-    if ((g.kind == GeneratorKind::uart || g.kind == GeneratorKind::spi) && g.data.empty()) refuse(msg_no_data);
+    if ((g.kind == GeneratorKind::uart || g.kind == GeneratorKind::spi) && g.data.empty())
+        refuse(msg_no_data);
     if (g.kind == GeneratorKind::constant && g.value >= (1u << g.pins.count))
         refuse(text_format(fmt_out_of_range, "value", std::to_string(g.value).c_str(),
-                      ("0.." + std::to_string((1u << g.pins.count) - 1)).c_str()));
+                           ("0.." + std::to_string((1u << g.pins.count) - 1)).c_str()));
     if (g.kind == GeneratorKind::counter) {
         const uint32_t states = g.code == CounterCode::johnson ? 2u * g.pins.count : 1u << g.pins.count;
         if (g.start >= states)
             refuse(text_format(fmt_out_of_range, "start", std::to_string(g.start).c_str(),
-                          ("0.." + std::to_string(states - 1)).c_str()));
+                               ("0.." + std::to_string(states - 1)).c_str()));
     }
     if (g.kind == GeneratorKind::uart)
         for (uint8_t byte : g.data)

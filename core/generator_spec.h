@@ -17,21 +17,19 @@ enum class Parity { none, even, odd };
 struct PinGroup {
     int first = 0;
     int count = 1;
-    uint8_t mask() const {
-        return static_cast<uint8_t>(((1u << count) - 1u) << first);
-    }
+    uint8_t mask() const { return static_cast<uint8_t>(((1u << count) - 1u) << first); }
 };
 
 struct GeneratorSpec {
     GeneratorKind kind = GeneratorKind::constant;
     std::string text; // the argument as typed, for messages
 
-    PinGroup pins;   // const, counter, random; the one pin of clock, pulse, bits, uart
+    PinGroup pins; // const, counter, random; the one pin of clock, pulse, bits, uart
     uint32_t value = 0;
 
-    double hz = 0;      // clock, spi, i2c
-    double duty = 50;   // percent
-    double phase = 0;   // degrees: 90 delays the clock by a quarter period
+    double hz = 0;    // clock, spi, i2c
+    double duty = 50; // percent
+    double phase = 0; // degrees: 90 delays the clock by a quarter period
 
     double width = 0, period = 0, delay = 0; // pulse, in seconds
     int level = 1;

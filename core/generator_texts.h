@@ -19,7 +19,8 @@ inline constexpr const char* msg_data_and_hex = "podano jednocześnie data i hex
 inline constexpr const char* msg_no_data = "brak danych: podaj data albo hex";
 inline constexpr const char* fmt_bad_hex = "hex=%s: potrzebne pary cyfr szesnastkowych";
 inline constexpr const char* fmt_bad_bits = "bits=%s: potrzebne cyfry 0 i 1";
-inline constexpr const char* fmt_bad_format = "format=%s: potrzebne 5-8 bitów danych, N/E/O i 1 lub 2 bity stopu (np. 8N1)";
+inline constexpr const char* fmt_bad_format =
+    "format=%s: potrzebne 5-8 bitów danych, N/E/O i 1 lub 2 bity stopu (np. 8N1)";
 inline constexpr const char* fmt_shared_pin = "wyprowadzenie D%d użyte w dwóch rolach";
 inline constexpr const char* fmt_byte_too_wide = "bajt 0x%02X nie mieści się w %d bitach danych";
 
@@ -29,9 +30,12 @@ inline constexpr const char* fmt_half_period_too_short = "mniej niż 2 próbki n
 inline constexpr const char* fmt_bit_too_short = "mniej niż 2 próbki na bit (%.2f)";
 inline constexpr const char* fmt_period_error = "błąd okresu %.2f %% (dopuszczalne 5 %%)";
 inline constexpr const char* fmt_bit_error = "błąd czasu bitu %.2f %% (dopuszczalne 2 %%)";
-inline constexpr const char* fmt_width_not_representable = "szerokość impulsu %lld próbek przy okresie %lld próbek";
-inline constexpr const char* fmt_delay_not_below_period = "opóźnienie %lld próbek nie krótsze niż okres %lld próbek";
-inline constexpr const char* fmt_duty_not_representable = "wypełnienie %.2f %% nieosiągalne przy okresie %lld próbek";
+inline constexpr const char* fmt_width_not_representable =
+    "szerokość impulsu %lld próbek przy okresie %lld próbek";
+inline constexpr const char* fmt_delay_not_below_period =
+    "opóźnienie %lld próbek nie krótsze niż okres %lld próbek";
+inline constexpr const char* fmt_duty_not_representable =
+    "wypełnienie %.2f %% nieosiągalne przy okresie %lld próbek";
 inline constexpr const char* fmt_nearest_usable = "najbliższe użyteczne częstotliwości: %s";
 inline constexpr const char* fmt_usable_frequency = "--freq %u (%s Hz)";
 inline constexpr const char* msg_usable_separator = " i ";

@@ -105,7 +105,8 @@ Timing synchronous_timing(const GeneratorSpec& g, double f) {
     t.error = std::fabs(static_cast<double>(t.period) - exact) / exact;
     const int64_t bytes = static_cast<int64_t>(g.data.size());
     const int64_t half = t.period / 2, other_half = t.period - half;
-    if (g.kind == GeneratorKind::spi) // CS falls after one period; 8 bits a byte; CS rises half a period later
+    if (g.kind ==
+        GeneratorKind::spi) // CS falls after one period; 8 bits a byte; CS rises half a period later
         t.frames_end = t.period + saturating_product(8 * bytes, t.period) + other_half;
     else // START after one period, 9 bits a byte with the address, then STOP
         t.frames_end = t.period + half + saturating_product(9 * (bytes + 1), t.period) + other_half + half;
@@ -201,14 +202,16 @@ std::string timing_refusal(const GeneratorSpec& refused, const std::string& reas
     const uint32_t current = divisor_eighths(rates.predkosc_transmisji_baud);
     const double factor = rates.wspolczynnik_kalibrujacy;
     const uint32_t smallest = divisor_eighths(static_cast<uint32_t>(rates.f_max / factor));
-    const uint32_t largest = divisor_eighths(std::max<uint32_t>(1, static_cast<uint32_t>(rates.f_min / factor)));
+    const uint32_t largest =
+        divisor_eighths(std::max<uint32_t>(1, static_cast<uint32_t>(rates.f_min / factor)));
     std::string found;
     for (int step : {1, -1}) // lower frequencies first
         if (auto c = nearest_usable(all, rates, current, step, smallest, largest)) {
             if (!found.empty()) found += msg_usable_separator;
             found += text_format(fmt_usable_frequency, c->typed, text_format("%.5f", c->achieved).c_str());
         }
-    const std::string advice = found.empty() ? msg_no_usable_frequency : text_format(fmt_nearest_usable, found.c_str());
+    const std::string advice =
+        found.empty() ? msg_no_usable_frequency : text_format(fmt_nearest_usable, found.c_str());
     return text_format(fmt_timing_refused, refused.text.c_str(),
                        text_format("%.5f", rates.predkosc_transmisji_ustawiona).c_str(), reason.c_str(),
                        advice.c_str());

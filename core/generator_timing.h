@@ -18,8 +18,8 @@ struct GeneratorTiming {
     // Samples per repetition of a periodic generator (0 for random, which has
     // none); per clock period of clock, pulse, spi and i2c.
     int64_t period = 0;
-    int64_t high = 0;   // clock: samples high; pulse: samples of the pulse
-    int64_t offset = 0; // clock: the phase as a delay; pulse: the delay
+    int64_t high = 0;       // clock: samples high; pulse: samples of the pulse
+    int64_t offset = 0;     // clock: the phase as a delay; pulse: the delay
     double bit_samples = 0; // uart
     int64_t idle = 0;       // uart: samples before the first frame
     double error = 0;       // relative error of the period or of a bit edge
@@ -30,7 +30,8 @@ struct GeneratorTiming {
 
 // The timing, or what cannot be represented (without the argument and the
 // frequencies, which timing_refusal adds).
-std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorSpec& spec, double achieved_frequency);
+std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorSpec& spec,
+                                                            double achieved_frequency);
 
 // The whole message for a generator whose timing was refused at the rates in
 // force: the argument, the frequency, the reason and the nearest --freq values

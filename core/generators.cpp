@@ -21,7 +21,8 @@ uint8_t counter_code(const GeneratorSpec& g, uint64_t count) {
         const uint64_t k = count % static_cast<uint64_t>(2 * n);
         const unsigned all = (1u << n) - 1;
         // 000, 001, 011, 111, 110, 100: ones shift in, then zeros.
-        return static_cast<uint8_t>(k <= static_cast<uint64_t>(n) ? (1u << k) - 1 : all & ~((1u << (k - n)) - 1));
+        return static_cast<uint8_t>(k <= static_cast<uint64_t>(n) ? (1u << k) - 1
+                                                                  : all & ~((1u << (k - n)) - 1));
     }
     const uint64_t value = count % (uint64_t{1} << n);
     return static_cast<uint8_t>(g.code == CounterCode::gray ? value ^ (value >> 1) : value);
@@ -115,9 +116,11 @@ uint8_t periodic_levels(const GeneratorSpec& g, const GeneratorTiming& t, int64_
     case GeneratorKind::clock:
         return static_cast<uint8_t>((wrap(i - t.offset, t.period) < t.high) << g.pins.first);
     case GeneratorKind::pulse:
-        return static_cast<uint8_t>(((wrap(i - t.offset, t.period) < t.high) == (g.level == 1)) << g.pins.first);
+        return static_cast<uint8_t>(((wrap(i - t.offset, t.period) < t.high) == (g.level == 1))
+                                    << g.pins.first);
     case GeneratorKind::counter:
-        return static_cast<uint8_t>(counter_code(g, g.start + static_cast<uint64_t>(i) / g.every) << g.pins.first);
+        return static_cast<uint8_t>(counter_code(g, g.start + static_cast<uint64_t>(i) / g.every)
+                                    << g.pins.first);
     case GeneratorKind::random: {
         const uint64_t gamma = 0x9E3779B97F4A7C15ULL;
         const uint64_t value = mixed(g.seed + (static_cast<uint64_t>(i) + 1) * gamma);

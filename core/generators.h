@@ -15,7 +15,7 @@ struct GeneratedWaveform {
     // Set when the generators or the length are refused; nothing else is then.
     std::optional<std::string> error;
     std::vector<uint8_t> samples;
-    std::vector<std::string> report;  // one line per generator: its timing as generated
+    std::vector<std::string> report;    // one line per generator: its timing as generated
     std::optional<std::string> warning; // longer than the panel loads
 };
 

@@ -31,8 +31,8 @@ std::vector<GeneratorSpec> specs(const std::vector<std::string>& texts) {
     return result;
 }
 
-GeneratedWaveform generate(const std::vector<std::string>& texts, std::optional<int64_t> samples = std::nullopt,
-                           uint32_t frequency = 1000000) {
+GeneratedWaveform generate(const std::vector<std::string>& texts,
+                           std::optional<int64_t> samples = std::nullopt, uint32_t frequency = 1000000) {
     return generate_waveform(specs(texts), rates_at(frequency), samples);
 }
 
@@ -54,8 +54,9 @@ TEST_P(SpecRefusal, NamesTheArgumentAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SpecRefusal,
     testing::Values(
-        BadSpec{"sine:pin=D0", "nieznany rodzaj sine (dozwolone: const, clock, pulse, counter, random, bits, uart, "
-                               "spi, i2c)"},
+        BadSpec{"sine:pin=D0",
+                "nieznany rodzaj sine (dozwolone: const, clock, pulse, counter, random, bits, uart, "
+                "spi, i2c)"},
         BadSpec{"clock:pin=D0,hz=1000,freq=2", "nieznany klucz freq"},
         BadSpec{"clock:pin=D0,hz=1000,hz=2000", "klucz hz podany dwukrotnie"},
         BadSpec{"clock:pin=D0,hz", "brak wartości klucza hz (klucz=wartość)"},
@@ -132,8 +133,7 @@ TEST_P(PeriodicPattern, GivesTheSamplesOverOneWholeLength) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PeriodicPattern,
     testing::Values(
-        Pattern{{"const:pins=D4-D7,value=0xA"}, {0xA0}},
-        Pattern{{"clock:pin=D0,hz=250000"}, {1, 1, 0, 0}},
+        Pattern{{"const:pins=D4-D7,value=0xA"}, {0xA0}}, Pattern{{"clock:pin=D0,hz=250000"}, {1, 1, 0, 0}},
         Pattern{{"clock:pin=D2,hz=200000,duty=40"}, {4, 4, 0, 0, 0}},
         Pattern{{"clock:pin=D0,hz=250000,phase=90"}, {0, 1, 1, 0}},
         Pattern{{"pulse:pin=D0,width=2us,period=5us,delay=1us"}, {0, 1, 1, 0, 0}},
@@ -145,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         Pattern{{"counter:pins=D1-D2,kind=johnson,start=3"}, {4, 0, 2, 6}},
         Pattern{{"bits:pin=D7,bits=0110,every=2"}, {0, 0, 128, 128, 128, 128, 0, 0}},
         // Lengths meet at the least common multiple; later generators win on shared pins.
-        Pattern{{"clock:pin=D0,hz=250000", "bits:pin=D1,bits=011"},
-                {1, 3, 2, 0, 3, 3, 0, 2, 3, 1, 2, 2}},
+        Pattern{{"clock:pin=D0,hz=250000", "bits:pin=D1,bits=011"}, {1, 3, 2, 0, 3, 3, 0, 2, 3, 1, 2, 2}},
         Pattern{{"const:pins=D0-D7,value=0xFF", "clock:pin=D0,hz=250000", "const:pins=D7,value=0"},
                 {0x7F, 0x7F, 0x7E, 0x7E}}));
 
@@ -175,7 +174,11 @@ TEST(Generators, UartFrameIsIdleHighStartDataLsbFirstStop) {
     // 4 samples a bit: idle, start, 0x55 from bit 0, stop, one idle bit.
     GeneratedWaveform w = generate({"uart:pin=D1,baud=250000,hex=55"});
     ASSERT_FALSE(w.error) << *w.error;
-    const std::string bits = "1" "0" "10101010" "1" "1";
+    const std::string bits = "1"
+                             "0"
+                             "10101010"
+                             "1"
+                             "1";
     Samples expected;
     for (char b : bits)
         expected.insert(expected.end(), 4, b == '1' ? 2 : 0);
@@ -187,7 +190,12 @@ TEST(Generators, UartParityStopBitsAndInversion) {
     GeneratedWaveform w = generate({"uart:pin=D0,baud=500000,hex=03,format=7E2,invert=1,idle=1"});
     ASSERT_FALSE(w.error) << *w.error;
     // Inverted: idle, start, data 1100000, parity 0, two stop bits, idle bit.
-    const std::string line = "0" "11" "00001111111111" "11" "0000" "00";
+    const std::string line = "0"
+                             "11"
+                             "00001111111111"
+                             "11"
+                             "0000"
+                             "00";
     Samples expected;
     for (char c : line)
         expected.push_back(c == '1' ? 1 : 0);
@@ -203,8 +211,9 @@ TEST(Generators, UartEdgesDoNotDriftOverALongMessage) {
     // Frame 98 starts at bit 980: 104 + 980 x 104.1667 = 102187.3 (whole bits of 104 would give 102024).
     EXPECT_EQ(w.samples[102186], 1);
     EXPECT_EQ(w.samples[102187], 0);
-    EXPECT_EQ(w.report[0], "uart:pin=D0,baud=9600,data=" + std::string(100, 'U') +
-                               ": 104.167 próbek na bit, błąd czasu bitu 0.480 %, 100 ramek od próbki 104 do 104271");
+    EXPECT_EQ(w.report[0],
+              "uart:pin=D0,baud=9600,data=" + std::string(100, 'U') +
+                  ": 104.167 próbek na bit, błąd czasu bitu 0.480 %, 100 ramek od próbki 104 do 104271");
     EXPECT_EQ(w.warning, "Uwaga: przebieg ma 104375 próbek, a panel programu wczytuje najwyżej 2000");
 }
 
@@ -257,12 +266,14 @@ TEST_P(LengthRefused, SaysWhatToDo) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LengthRefused,
     testing::Values(
-        LengthRefusal{{"clock:pin=D0,hz=999", "clock:pin=D1,hz=1000"},
-                      "Najkrótsza długość mieszcząca całe okresy wszystkich generatorów to 1001000 próbek, więcej "
-                      "niż 2000; podaj długość opcją --samples"},
+        LengthRefusal{
+            {"clock:pin=D0,hz=999", "clock:pin=D1,hz=1000"},
+            "Najkrótsza długość mieszcząca całe okresy wszystkich generatorów to 1001000 próbek, więcej "
+            "niż 2000; podaj długość opcją --samples"},
         LengthRefusal{{"clock:pin=D0,hz=1000", "random:pins=D1-D7"},
                       "Generator random nie ma okresu: podaj długość opcją --samples"},
-        LengthRefusal{{"uart:pin=D0,baud=1,data=x"}, "Przebieg miałby 10000001 próbek, więcej niż 10000000"}));
+        LengthRefusal{{"uart:pin=D0,baud=1,data=x"},
+                      "Przebieg miałby 10000001 próbek, więcej niż 10000000"}));
 
 // ---- timing at the achieved frequency ----
 
@@ -283,41 +294,48 @@ TEST_P(TimingRefused, NamesTheErrorAndTheNearestUsableFrequencies) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TimingRefused,
     testing::Values(
-        TimingRefusal{{"uart:pin=D1,baud=115200,data=Hello"},
-                      1000000,
-                      "Generator uart:pin=D1,baud=115200,data=Hello: przy 1000000.00000 Hz błąd czasu bitu 3.68 % "
-                      "(dopuszczalne 2 %); najbliższe użyteczne częstotliwości: --freq 2918919 (2918918.91892 Hz)"},
-        TimingRefusal{{"uart:pin=D1,baud=1000000,data=x"},
-                      1000000,
-                      "Generator uart:pin=D1,baud=1000000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na bit "
-                      "(1.00); najbliższe użyteczne częstotliwości: --freq 2000000 (2000000.00000 Hz)"},
+        TimingRefusal{
+            {"uart:pin=D1,baud=115200,data=Hello"},
+            1000000,
+            "Generator uart:pin=D1,baud=115200,data=Hello: przy 1000000.00000 Hz błąd czasu bitu 3.68 % "
+            "(dopuszczalne 2 %); najbliższe użyteczne częstotliwości: --freq 2918919 (2918918.91892 Hz)"},
+        TimingRefusal{
+            {"uart:pin=D1,baud=1000000,data=x"},
+            1000000,
+            "Generator uart:pin=D1,baud=1000000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na bit "
+            "(1.00); najbliższe użyteczne częstotliwości: --freq 2000000 (2000000.00000 Hz)"},
         // 4.35 samples a period would be 4 (8 % off).
-        TimingRefusal{{"clock:pin=D0,hz=230000"},
-                      1000000,
-                      "Generator clock:pin=D0,hz=230000: przy 1000000.00000 Hz błąd okresu 8.00 % (dopuszczalne 5 %); "
-                      "najbliższe użyteczne częstotliwości: --freq 964286 (964285.71429 Hz) i --freq 1102041 "
-                      "(1102040.81633 Hz)"},
-        TimingRefusal{{"spi:sclk=D0,mosi=D1,hz=300000,data=x"},
-                      1000000,
-                      "Generator spi:sclk=D0,mosi=D1,hz=300000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na "
-                      "pół okresu (1.67); najbliższe użyteczne częstotliwości: --freq 1200000 (1200000.00000 Hz)"},
+        TimingRefusal{
+            {"clock:pin=D0,hz=230000"},
+            1000000,
+            "Generator clock:pin=D0,hz=230000: przy 1000000.00000 Hz błąd okresu 8.00 % (dopuszczalne 5 %); "
+            "najbliższe użyteczne częstotliwości: --freq 964286 (964285.71429 Hz) i --freq 1102041 "
+            "(1102040.81633 Hz)"},
+        TimingRefusal{
+            {"spi:sclk=D0,mosi=D1,hz=300000,data=x"},
+            1000000,
+            "Generator spi:sclk=D0,mosi=D1,hz=300000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na "
+            "pół okresu (1.67); najbliższe użyteczne częstotliwości: --freq 1200000 (1200000.00000 Hz)"},
         // The clock alone would pass at 1 MHz; the frequencies offered suit both generators.
-        TimingRefusal{{"clock:pin=D0,hz=250000", "i2c:scl=D1,sda=D2,addr=1,hz=1000000"},
-                      1000000,
-                      "Generator i2c:scl=D1,sda=D2,addr=1,hz=1000000: przy 1000000.00000 Hz mniej niż 2 próbki na "
-                      "pół okresu (0.50); najbliższe użyteczne częstotliwości: --freq 4000000 (4000000.00000 Hz)"},
-        TimingRefusal{{"pulse:pin=D0,width=10us,period=10us"},
-                      1000000,
-                      "Generator pulse:pin=D0,width=10us,period=10us: przy 1000000.00000 Hz szerokość impulsu 10 "
-                      "próbek przy okresie 10 próbek; żadna częstotliwość z zakresu nie wystarcza"}));
+        TimingRefusal{
+            {"clock:pin=D0,hz=250000", "i2c:scl=D1,sda=D2,addr=1,hz=1000000"},
+            1000000,
+            "Generator i2c:scl=D1,sda=D2,addr=1,hz=1000000: przy 1000000.00000 Hz mniej niż 2 próbki na "
+            "pół okresu (0.50); najbliższe użyteczne częstotliwości: --freq 4000000 (4000000.00000 Hz)"},
+        TimingRefusal{
+            {"pulse:pin=D0,width=10us,period=10us"},
+            1000000,
+            "Generator pulse:pin=D0,width=10us,period=10us: przy 1000000.00000 Hz szerokość impulsu 10 "
+            "próbek przy okresie 10 próbek; żadna częstotliwość z zakresu nie wystarcza"}));
 
 TEST(Generators, TimingFollowsTheAchievedFrequencyNotTheRequestedOne) {
     // 1100000 Hz requested gives 1102040.8 Hz: the 1 kHz clock has 1102 samples.
     GeneratedWaveform w = generate({"clock:pin=D0,hz=1000"}, std::nullopt, 1100000);
     ASSERT_FALSE(w.error);
     EXPECT_EQ(w.samples.size(), 1102u);
-    EXPECT_EQ(w.report[0], "clock:pin=D0,hz=1000: 1000.037 Hz (zadane 1000 Hz, błąd 0.004 %), okres 1102 próbek, "
-                           "wypełnienie 50.000 %");
+    EXPECT_EQ(w.report[0],
+              "clock:pin=D0,hz=1000: 1000.037 Hz (zadane 1000 Hz, błąd 0.004 %), okres 1102 próbek, "
+              "wypełnienie 50.000 %");
 }
 
 } // namespace
