@@ -307,7 +307,7 @@ std::variant<GeneratorSpec, std::string> parse_generator_spec(std::string_view t
             if (!given.count(k)) refuse(text_format(fmt_missing_key, str(k).c_str()));
         check_together(g, given);
     } catch (const Refusal& r) {
-        return text_format(fmt_spec_refused, g.text.c_str(), r.what.c_str());
+        return fill_text(fmt_spec_refused, {g.text, r.what});
     }
     return g;
 }

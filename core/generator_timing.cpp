@@ -212,7 +212,7 @@ std::string timing_refusal(const GeneratorSpec& refused, const std::string& reas
         }
     const std::string advice =
         found.empty() ? msg_no_usable_frequency : text_format(fmt_nearest_usable, found.c_str());
-    return text_format(fmt_timing_refused, refused.text.c_str(),
-                       text_format("%.5f", rates.predkosc_transmisji_ustawiona).c_str(), reason.c_str(),
-                       advice.c_str());
+    return fill_text(
+        fmt_timing_refused,
+        {refused.text, text_format("%.5f", rates.predkosc_transmisji_ustawiona), reason, advice});
 }

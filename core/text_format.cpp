@@ -15,3 +15,15 @@ std::string text_format(const char* fmt, ...) {
     va_end(again);
     return text;
 }
+
+std::string fill_text(const char* fmt, std::initializer_list<std::string_view> texts) {
+    std::string_view rest = fmt;
+    std::string result;
+    for (std::string_view text : texts) {
+        const size_t slot = rest.find("%s");
+        if (slot == std::string_view::npos) break;
+        result.append(rest.substr(0, slot)).append(text);
+        rest.remove_prefix(slot + 2);
+    }
+    return result.append(rest);
+}
