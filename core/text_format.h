@@ -6,7 +6,7 @@
 #include <string_view>
 
 std::string text_format(const char* fmt, ...)
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(_WIN32)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
