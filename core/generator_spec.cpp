@@ -47,6 +47,8 @@ std::string str(std::string_view s) {
 int parse_pin(std::string_view key, std::string_view text, std::string_view whole) {
     if (text.size() == 2 && (text[0] == 'D' || text[0] == 'd') && text[1] >= '0' && text[1] <= '7')
         return text[1] - '0';
+    if (text == whole && text.find('-') != std::string_view::npos)
+        refuse(text_format(fmt_one_pin, str(key).c_str(), str(text).c_str()));
     refuse(text_format(fmt_bad_pin, str(key).c_str(), str(whole).c_str()));
 }
 

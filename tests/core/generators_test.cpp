@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSpec{"clock:pin=D8,hz=1000", "pin=D8: wyprowadzenie poza zakresem D0..D7"},
         BadSpec{"counter:pins=D0-D9", "pins=D0-D9: wyprowadzenie poza zakresem D0..D7"},
         BadSpec{"counter:pins=D3-D0", "pins=D3-D0: odwrócony zakres (najpierw niższe wyprowadzenie)"},
-        BadSpec{"clock:pin=D0-D1,hz=1000", "pin=D0-D1: wyprowadzenie poza zakresem D0..D7"},
+        BadSpec{"clock:pin=D0-D1,hz=1000", "pin=D0-D1: potrzebne jedno wyprowadzenie D0..D7"},
         BadSpec{"clock:pin=D0,hz=0", "hz=0: wartość poza zakresem (0..10000000]"},
         BadSpec{"clock:pin=D0,hz=-5", "hz=-5: wartość poza zakresem (0..10000000]"},
         BadSpec{"clock:pin=D0,hz=1k", "hz=1k: to nie jest liczba"},
