@@ -308,7 +308,8 @@ int gen_command(const Arguments& a, GeneratorState& s) {
         specs.push_back(std::get<GeneratorSpec>(std::move(parsed)));
     }
     if (!set_frequency(a, s)) return exit_usage;
-    GeneratedWaveform waveform = generate_waveform(specs, s, a.samples);
+    const std::optional<int64_t> length = a.samples ? std::optional<int64_t>(*a.samples) : std::nullopt;
+    GeneratedWaveform waveform = generate_waveform(specs, s, length);
     if (waveform.error) {
         print_err(*waveform.error);
         return exit_usage;
@@ -351,8 +352,7 @@ int calibrate_command(const Arguments& a, GeneratorState& s) {
 
 int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     switch (a.command) {
-    case Command::help:
-        print_out(std::string_view(cli_usage).substr(0, std::string_view(cli_usage).size() - 1));
+    case Command::help: // answered by the parser
         return exit_done;
     case Command::list:
         return list_command(s);
