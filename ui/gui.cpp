@@ -44,6 +44,23 @@ void error_box(HWND owner, const std::string& text) {
     MessageBoxW(owner, widen(text).c_str(), widen(caption_error).c_str(), MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+WNDPROC button_procedure = nullptr;
+
+// A button repaints itself the moment its state changes, before the command goes
+// on (a burst's write would wait for nine of them); these buttons are marked for
+// repainting instead, and painted when the panel is next idle, as a changed text is.
+LRESULT CALLBACK repaint_when_idle(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENABLE) {
+        InvalidateRect(button, nullptr, TRUE);
+        return 0;
+    }
+    return CallWindowProcW(button_procedure, button, message, wParam, lParam);
+}
+
+} // namespace
+
 void guiInit(HWND panel) {
     hDlg_Main = panel;
     hButtonManualFtdiOutputControl = GetDlgItem(panel, IDC_RECZNE_STEROWANIE);
@@ -64,6 +81,11 @@ void guiInit(HWND panel) {
     // 2000 binary lines are 32000 characters; appends must not stop at the
     // control's default limit.
     SendMessageW(hText_Info, EM_SETLIMITTEXT, 0, 0);
+    for (HWND button :
+         {hButtonNaPoczatek, hButtonAutomatStart, hButtonAutomatStop, hButtonGeneruj, hButtonKrok,
+          hCheckBox_Petla, hCheckBox_Negacja, hButtonZmienPredkosc, hButtonEdytorGraficzny, hButtonSaveFile})
+        button_procedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(repaint_when_idle)));
 }
 
 namespace {
@@ -77,15 +99,8 @@ void show_text(HWND control, const std::string& utf8) {
     SetWindowTextW(control, text.c_str());
 }
 
-// Wine paints a button the moment its state changes, before the command goes
-// on (a burst's write waits for nine of them). With redrawing off the change is
-// only marked, and painted with the panel's next paint, as a text change is.
 void show_enabled(HWND control, bool on) {
-    if (!IsWindowEnabled(control) == !on) return;
-    SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-    EnableWindow(control, on);
-    SendMessageW(control, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(control, nullptr, TRUE);
+    if (!IsWindowEnabled(control) != !on) EnableWindow(control, on);
 }
 
 } // namespace

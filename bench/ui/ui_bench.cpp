@@ -195,7 +195,7 @@ void generuj_latency() {
     Offset o = synchronise(s, GetDlgItem(app.panel(), 40003), 40);
 
     std::vector<double> latency, to_baud, baud_to_write;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 60; ++run) {
         size_t writes = s.calls("FT_Write").size(), bauds = s.calls("FT_SetBaudRate").size();
         int64_t t0 = ns_now();
         DWORD_PTR r = 0;
