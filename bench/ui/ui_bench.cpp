@@ -1,9 +1,10 @@
 // Figures of the Windows program, printed as tables (not a test):
 //  1. the listing rebuild for 2000 samples in each mode, one text set beside
 //     2000 per-line appends, on an edit control with the listing's styles;
-//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins;
+//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins,
+//     and the panel's refresh when nothing on it changes;
 //  3. the spread of the step timer's period at 20 ms over 200 ticks, from the VCD.
-// Run it under Wine with a display: scripts/wine-exec <build>/bin/velkaro_ui_bench.exe
+// Run it under Wine with a display: scripts/wine-exec <build>/bin/velkaro_ui_bench.exe [part...]
 #include "core/listing.h"
 #include "core/state.h"
 #include "driver.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 using namespace e2e;
@@ -155,6 +157,31 @@ void ready(App& app, const Scratch& s, const std::vector<int>& values) {
     app.click(app.wait_dialog("Wybierz urządzenie - "), IDOK);
 }
 
+// "Ustaw" at the frequency the panel already shows is one refresh that changes
+// nothing; a command the panel ignores, sent the same way, is the cost of the
+// sending itself.
+void refresh_unchanged(const App& app) {
+    auto round_trip = [&](int id) {
+        auto t0 = Clock::now();
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(app.panel(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, 30000, &r);
+        return ms_since(t0) * 1e3;
+    };
+    std::vector<double> refresh, ignored;
+    for (int run = 0; run < 51; ++run) {
+        refresh.push_back(round_trip(40014));
+        ignored.push_back(round_trip(40999));
+    }
+    std::printf("Panel refresh with nothing changed (\"Ustaw\" at the shown frequency, 51 runs, us)\n");
+    std::printf("%-34s %9s %9s %9s %9s\n", "", "min", "median", "mean", "max");
+    for (auto [name, v] : {std::pair{"\"Ustaw\" command", refresh}, std::pair{"ignored command", ignored}}) {
+        Stats st = stats(v);
+        std::printf("%-34s %9.1f %9.1f %9.1f %9.1f\n", name, st.min, st.median, st.mean, st.max);
+    }
+    std::printf("%-34s %9s %9.1f\n\n", "refresh (median difference)", "",
+                stats(refresh).median - stats(ignored).median);
+}
+
 void generuj_latency() {
     Scratch s("bench.generuj");
     App app(s);
@@ -164,10 +191,11 @@ void generuj_latency() {
     ready(app, s, values);
     app.type(40017, "1000000");
     app.click(40014);
+    refresh_unchanged(app);
     Offset o = synchronise(s, GetDlgItem(app.panel(), 40003), 40);
 
     std::vector<double> latency, to_baud, baud_to_write;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 60; ++run) {
         size_t writes = s.calls("FT_Write").size(), bauds = s.calls("FT_SetBaudRate").size();
         int64_t t0 = ns_now();
         DWORD_PTR r = 0;
@@ -235,15 +263,22 @@ void timer_spread() {
 
 } // namespace
 
-int main() {
+// With arguments, only the named parts run: listing, generuj, timer.
+int main(int argc, char** argv) {
+    auto wanted = [&](std::string_view part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (part == argv[i]) return true;
+        return false;
+    };
     try {
-        listing_rebuild();
+        if (wanted("listing")) listing_rebuild();
         if (std::string why = missing_program(); !why.empty()) {
             std::printf("The program parts are skipped: %s\n", why.c_str());
             return 0;
         }
-        generuj_latency();
-        timer_spread();
+        if (wanted("generuj")) generuj_latency();
+        if (wanted("timer")) timer_spread();
     } catch (const std::exception& e) {
         std::printf("bench failed: %s\n", e.what());
         return 1;
