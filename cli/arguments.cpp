@@ -53,8 +53,9 @@ bool allowed(Command c, std::string_view option) {
     if (option == "--device")
         return c == Command::play || c == Command::step || c == Command::set || c == Command::get ||
                c == Command::calibrate;
-    if (option == "--repeat") return c == Command::play;
-    if (option == "--period" || option == "--loop") return c == Command::step;
+    if (option == "--repeat" || option == "--idle" || option == "--strict") return c == Command::play;
+    if (option == "--loop") return c == Command::step || c == Command::play;
+    if (option == "--period") return c == Command::step;
     return false;
 }
 
@@ -94,13 +95,13 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             arg = arg.substr(0, eq);
         }
         options.push_back(arg);
-        if (arg == "--loop") {
+        if (arg == "--loop" || arg == "--strict") {
             if (value) return std::nullopt;
-            a.loop = true;
+            (arg == "--loop" ? a.loop : a.strict) = true;
             continue;
         }
         if (arg != "--factor" && arg != "--freq" && arg != "--device" && arg != "--repeat" &&
-            arg != "--period")
+            arg != "--period" && arg != "--idle")
             return std::nullopt;
         if (!value) {
             if (i + 1 == args.size()) return std::nullopt;
@@ -114,6 +115,9 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             a.freq = *value;
         } else if (arg == "--period") {
             a.period = *value;
+        } else if (arg == "--idle") {
+            a.idle = parse_byte(*value);
+            if (!a.idle) return std::nullopt;
         } else if (arg == "--device") {
             if (!whole_number(*value, 0, 2147483647LL, number)) return std::nullopt;
             a.device = static_cast<int>(number);

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/calibrate.h"
 #include "cli/platform.h"
+#include "cli/play.h"
 #include "cli/texts.h"
 #include "core/messages.h"
 #include "core/rate.h"
@@ -177,24 +178,9 @@ int info_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     return exit_done;
 }
 
-int play_command(const Arguments& a, GeneratorState& s, EditorState& e) {
+int play_command(const Arguments& a, GeneratorState& s) {
     if (!set_frequency(a, s)) return exit_usage;
-    if (int code = load_waveform(a.files[0], s, e)) return code;
-    print_rates(s);
-    if (s.liczba_danych == 0) {
-        print_err(msg_empty_waveform);
-        return exit_file;
-    }
-    if (int code = open_chosen_device(a, s)) return finish(s, code);
-    catch_interrupt();
-    ConsolePanel panel;
-    for (int k = 1; k <= a.repeat && !interrupted(); ++k) {
-        if (a.repeat > 1) panel.duration_prefix = format("[%d/%d] ", k, a.repeat);
-        generuj_command(s, panel);
-        if (panel.fatal) return finish(s, exit_device);
-    }
-    if (interrupted()) print_out(msg_interrupted);
-    return finish(s, exit_done);
+    return play_stream(a, s);
 }
 
 int step_command(const Arguments& a, GeneratorState& s, EditorState& e) {
@@ -325,7 +311,7 @@ int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     case Command::info:
         return info_command(a, s, e);
     case Command::play:
-        return play_command(a, s, e);
+        return play_command(a, s);
     case Command::step:
         return step_command(a, s, e);
     case Command::set:

@@ -43,3 +43,13 @@ inline constexpr const char* fmt_calibration_result =
     "Zmierzony współczynnik kalibrujący: %.4f (rozrzut ±%.4f, %.3f %%)";
 inline constexpr const char* msg_calibration_ini = "Do pliku Velkaro.ini, w sekcji [parameters]:";
 inline constexpr const char* fmt_calibration_line = "wsp_kal=%.4f";
+
+// The streaming player.
+inline constexpr const char* msg_usb_limit = "above about 1 MS/s the chip can only be fed in bursts";
+inline constexpr const char* fmt_read_error_line = "%s (wiersz %llu)";
+inline constexpr const char* fmt_played = "Odtworzono próbek: %llu";
+inline constexpr const char* fmt_sustained = "Średnia częstotliwość wyjścia w Hz: %.1f (%.2f %% ustawionej)";
+inline constexpr const char* fmt_gaps = "Przerwy w wyjściu: %llu, łącznie %s";
+inline constexpr const char* msg_strict_gap = "Przerwa w wyjściu: układ nie nadążył z próbkami (--strict)";
+inline constexpr const char* fmt_interrupted_idle = "Przerwano: wyjścia w stanie spoczynku 0x%02X";
+inline constexpr const char* fmt_progress = "%llu%s próbek, %.1f s, pozostało %s, przerwy: %llu";

@@ -690,7 +690,10 @@ FT_STATUS FT_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesTo
     if (!lpBytesWritten || (!data && dwBytesToWrite)) return c.finish(FT_INVALID_PARAMETER);
     Library& l = c.library();
     int64_t until = 0;
-    if (ch->mode == FT_BITMODE_ASYNC_BITBANG) until = schedule_write(l, *ch, c.time(), data, dwBytesToWrite);
+    if (ch->mode == FT_BITMODE_ASYNC_BITBANG) {
+        advance(*ch, c.time()); // bytes already out leave the queue: a long stream stays small
+        until = schedule_write(l, *ch, c.time(), data, dwBytesToWrite);
+    }
     *lpBytesWritten = dwBytesToWrite;
     if (++ch->writes == l.s.unplug_after) ch->gone = true;
     FT_STATUS st = c.finish(FT_OK);
