@@ -116,9 +116,10 @@ class Player {
     }
 
     int stream(const uint8_t* first, size_t first_count) {
-        StreamTiming timing;
-        timing.period_ns = 1e9 / f_;
-        StreamWriter writer(s_.ftHandle, timing, chunk_);
+        StreamSettings settings;
+        settings.period_ns = 1e9 / f_;
+        settings.stop_at_gap = a_.strict;
+        StreamWriter writer(s_.ftHandle, settings, chunk_);
         enum class End { done, interrupted, gap, read_failed } end = End::done;
 
         auto stop_requested = [&] {
@@ -156,6 +157,7 @@ class Player {
         if (progress_shown()) end_progress();
 
         const StreamReport report = writer.report();
+        if (end == End::done && a_.strict && report.gaps > 0) end = End::gap;
         if (report.status != FT_OK) {
             print_err(msg_write_error);
             return exit_device;

@@ -19,8 +19,8 @@ size_t stream_chunk_size(double achieved_frequency, double seconds) {
     return static_cast<size_t>(std::clamp(n, 256.0, 65536.0));
 }
 
-StreamWriter::StreamWriter(FT_HANDLE handle, StreamTiming timing, size_t chunk_size, size_t chunks)
-    : handle_(handle), timing_(timing), chunk_size_(std::max<size_t>(chunk_size, 1)),
+StreamWriter::StreamWriter(FT_HANDLE handle, StreamSettings settings, size_t chunk_size, size_t chunks)
+    : handle_(handle), settings_(settings), chunk_size_(std::max<size_t>(chunk_size, 1)),
       buffers_(std::max<size_t>(chunks, 2), std::vector<uint8_t>(chunk_size_)), lengths_(buffers_.size()) {
     for (size_t i = 0; i < buffers_.size(); ++i)
         free_.push_back(i);
@@ -106,7 +106,13 @@ void StreamWriter::run() {
                 free_.push_back(i);
             queued_.clear();
         } else {
-            account(issued, count);
+            account(issued, stream_clock_ns(), count);
+            if (settings_.stop_at_gap && report_.gaps > 0) {
+                cancelled_ = true;
+                for (size_t i : queued_)
+                    free_.push_back(i);
+                queued_.clear();
+            }
         }
         changed_.notify_all();
     }
@@ -116,11 +122,20 @@ void StreamWriter::run() {
 }
 
 // The chip's output as the model follows it: a write's bytes reach the chip
-// from the moment it is issued, no faster than USB feeds them, and go out one
-// period each right after the bytes before them; a byte that is not there in
-// time leaves the previous one on the pins longer (a gap).
-void StreamWriter::account(double issued, size_t count) {
-    const double p = timing_.period_ns, u = timing_.usb_byte_ns, n = static_cast<double>(count);
+// from the moment it is issued (no faster than USB feeds them, once the chip
+// shows that limit) and go out one period each right after the bytes before
+// them; a byte that is not there in time leaves the previous one on the pins
+// longer (a gap).
+void StreamWriter::account(double issued, double returned, size_t count) {
+    const double p = settings_.period_ns, n = static_cast<double>(count);
+    // A write returns no sooner than its last byte reached the chip: one that
+    // never took less than the USB time per byte is fed at the USB limit.
+    if (count > 1) {
+        const double per_byte = (returned - issued) / (n - 1);
+        if (fastest_byte_ns_ < 0 || per_byte < fastest_byte_ns_) fastest_byte_ns_ = per_byte;
+        report_.usb_limited = p < settings_.usb_byte_ns && fastest_byte_ns_ > (settings_.usb_byte_ns + p) / 2;
+    }
+    const double u = report_.usb_limited ? settings_.usb_byte_ns : 0.0;
     const double threshold = p / 2;
     const double arrival = std::max(issued, usb_next_);
     double out = arrival;
@@ -136,8 +151,7 @@ void StreamWriter::account(double issued, size_t count) {
     }
     double last = out + (n - 1) * p;
     if (p < u && count > 1) {
-        // Bytes are fed slower than they go out: from byte i0 on, each waits
-        // for its arrival.
+        // From byte i0 on, each waits for its arrival.
         const double lead = out - arrival;
         const double i0 = std::floor(lead / (u - p)) + 1;
         if (i0 <= n - 1) {

@@ -14,10 +14,14 @@
 #include <thread>
 #include <vector>
 
-// What the model needs to know of the chip.
-struct StreamTiming {
-    double period_ns = 0;        // one sample on the pins at the achieved frequency
-    double usb_byte_ns = 1000.0; // USB full speed feeds an FT232R about one byte per microsecond
+// What the model needs to know of the chip, and what a gap does.
+struct StreamSettings {
+    double period_ns = 0; // one sample on the pins at the achieved frequency
+    // USB full speed feeds an FT232R about one byte per microsecond. The model
+    // holds the output to it once the writes' durations show the chip fed no
+    // faster (a chip without the limit returns from a write sooner).
+    double usb_byte_ns = 1000.0;
+    bool stop_at_gap = false; // the first gap ends the stream as a cancel does
 };
 
 // Samples on the pins and the pauses between them, as the model sees them.
@@ -29,6 +33,7 @@ struct StreamReport {
     double first_ns = -1;     // when the first sample went out (steady clock, ns)
     double end_ns = -1;       // when the last sample's period ends
     FT_STATUS status = FT_OK; // the first failed write
+    bool usb_limited = false; // the writes' durations showed the USB feed limit
 };
 
 // The chunk length that keeps about `seconds` of output in each write.
@@ -36,7 +41,7 @@ size_t stream_chunk_size(double achieved_frequency, double seconds = 0.01);
 
 class StreamWriter {
   public:
-    StreamWriter(FT_HANDLE handle, StreamTiming timing, size_t chunk_size, size_t chunks = 8);
+    StreamWriter(FT_HANDLE handle, StreamSettings settings, size_t chunk_size, size_t chunks = 8);
     ~StreamWriter(); // cancels and joins
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
@@ -59,10 +64,10 @@ class StreamWriter {
 
   private:
     void run();
-    void account(double issued_ns, size_t count);
+    void account(double issued_ns, double returned_ns, size_t count);
 
     FT_HANDLE handle_;
-    StreamTiming timing_;
+    StreamSettings settings_;
     size_t chunk_size_;
     std::vector<std::vector<uint8_t>> buffers_;
     std::vector<size_t> free_; // buffer indexes
@@ -74,6 +79,7 @@ class StreamWriter {
     std::condition_variable changed_;
     StreamReport report_;
     double queue_end_ = -1, usb_next_ = -1; // ns, the model's chip
+    double fastest_byte_ns_ = -1;           // the shortest write per byte so far
     std::thread thread_;
 };
 

@@ -190,7 +190,7 @@ TEST_P(FileError, Exits2WithTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileError,
     testing::Values(FileCase{{"info", "missing.txt"}, "Błąd otwarcia pliku"},
-                    FileCase{{"play", "long.txt", "--freq", "1000"}, "Plik zawiera więcej niż 2000 próbek"},
+                    FileCase{{"info", "long.txt", "--freq", "1000"}, "Plik zawiera więcej niż 2000 próbek"},
                     FileCase{{"info", "bad.vcd"}, "Błąd odczytu pliku"},
                     FileCase{{"step", "bad.vcd", "--period", "20"}, "Błąd odczytu pliku"},
                     FileCase{{"convert", "w.txt", "no/such/folder/o.vcd"}, "Błąd otwarcia pliku"},
@@ -265,19 +265,21 @@ TEST(List, OneLineEachWithItsIndex) {
 
 // ---- play ----
 
-TEST(Play, TheBurstNTimesEachWithItsMeasuredDuration) {
+TEST(Play, TheCopiesBackToBackWithTheMeasuredDuration) {
     CliFolder folder;
     folder.write("w.txt", three);
     CliRun run = folder.run({"play", "w.txt", "--freq", "1000000", "--repeat", "2"});
     EXPECT_EQ(run.code, 0);
     std::vector<std::string> out = lines(run.out);
     ASSERT_EQ(out.size(), 7u) << run.out;
-    EXPECT_EQ(out[3], "Ustawiona częstotliwość próbkowania w Hz: 1000000.00000");
-    EXPECT_EQ(out[5].rfind("[1/2] Zmierzona długość przebiegu: ", 0), 0u);
-    EXPECT_EQ(out[6].rfind("[2/2] Zmierzona długość przebiegu: ", 0), 0u);
+    EXPECT_EQ(out[2], "Ustawiona częstotliwość próbkowania w Hz: 1000000.00000");
+    EXPECT_EQ(out[3], "Odtworzono próbek: 6");
+    EXPECT_EQ(out[4], "Zmierzona długość przebiegu: 6.000 us");
+    EXPECT_EQ(out[6].rfind("Przerwy w wyjściu: ", 0), 0u);
     const std::string log = folder.log();
     EXPECT_TRUE(has(log, "FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0"));
     EXPECT_TRUE(has(log, "FT_SetBaudRate(handle=1, baud=222222) = 0"));
+    EXPECT_TRUE(has(log, "FT_Write(handle=1, n=6, data=01 02 03 01 02 03) = 0")) << log;
     EXPECT_EQ(folder.pins(), (std::vector<uint8_t>{0, 1, 2, 3, 1, 2, 3}));
 }
 

@@ -31,11 +31,11 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
     GeneratorState s;
     EXPECT_EQ(OpenDevice(s, baud), 0);
     d2xx.ft_Write = forwarded.ft_Write; // no recording shim in the stream's path
-    StreamTiming timing;
-    timing.period_ns = period_ns(baud);
+    StreamSettings settings;
+    settings.period_ns = period_ns(baud);
     Streamed result;
     {
-        StreamWriter writer(s.ftHandle, timing, chunk, 4);
+        StreamWriter writer(s.ftHandle, settings, chunk, 4);
         writer.before_write = std::move(before_write);
         uint64_t next = 0;
         for (size_t c = 0; c < chunks; ++c) {
@@ -53,7 +53,7 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
     close_device(s);
     result.recording =
         check_recording(read_recording(chip.folder / (std::string("pins-") + test_serial + ".vcd")),
-                        result.report.samples, counter, timing.period_ns);
+                        result.report.samples, counter, settings.period_ns);
     return result;
 }
 
