@@ -110,6 +110,10 @@ class Player {
 
   private:
     int read_failure() {
+        if (source_->failed_line() == 0) { // the file could not be opened again for a copy
+            print_err(msg_file_open_error);
+            return exit_file;
+        }
         print_err(format(fmt_read_error_line, msg_file_read_error,
                          static_cast<unsigned long long>(source_->failed_line())));
         return exit_file;
@@ -130,12 +134,11 @@ class Player {
             return end != End::done;
         };
 
-        bool reading = true;
         if (uint8_t* buffer = writer.acquire()) {
             std::memcpy(buffer, first, first_count);
             writer.submit(first_count);
         }
-        reading = source_->status() == StreamStatus::reading;
+        bool reading = source_->status() == StreamStatus::reading;
         while (reading) {
             show_progress(writer.report());
             if (stop_requested()) break;

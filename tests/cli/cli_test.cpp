@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{"play", "w.txt", "--freq", "1000", "--repeat", "0"}, Args{"list", "--device", "x"},
                     Args{"list", "--loop"}, Args{"info", "w.txt", "--factor", "0"},
                     Args{"info", "w.txt", "--factor", "4,5"}, Args{"info", "w.txt", "--bogus"},
-                    Args{"convert", "w.txt"}));
+                    Args{"convert", "w.txt"}, Args{"play", "w.txt", "--freq", "1000", "--idle", "256"},
+                    Args{"play", "w.txt", "--freq", "1000", "--strict=1"},
+                    Args{"step", "w.txt", "--period", "20", "--idle", "0"}));
 
 TEST(Usage, HelpGoesToStandardOutput) {
     CliFolder folder;

@@ -48,13 +48,6 @@ std::string counter_dump(uint64_t count, uint64_t bad_at = UINT64_MAX) {
     return text;
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 uint64_t number_after(const std::string& text, const std::string& label) {
     size_t at = text.find(label);
     return at == std::string::npos ? UINT64_MAX : std::stoull(text.substr(at + label.size()));
@@ -132,6 +125,13 @@ TEST(PlayStream, AFileThatTurnsUnreadableStopsAtOnceWithItsLine) {
 }
 
 #if !defined(_WIN32)
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 TEST(PlayStream, CtrlCPlaysOutWhatTheChipHasThenTheIdleLevel) {
     CliFolder folder;
     folder.write("w.txt", counter_text(1000));
