@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"FT_SetBaudRate = 2 7",
                    {"play", "w.txt", "--freq", "1000"},
                    "Błąd ustawienia prędkości transmisji"},
-        DeviceCase{"FT_Write = 2 4",
+        // The three copies go out in one write.
+        DeviceCase{"FT_Write = 1 4",
                    {"play", "w.txt", "--freq", "1000", "--repeat", "3"},
                    "Błąd zapisu danej do urządzenia"},
         DeviceCase{"FT_SetBaudRate = 2 7",

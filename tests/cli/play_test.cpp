@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StreamCase{1, 100000, 1, false, false}, StreamCase{2, 250000, 3000, true, false},
                     StreamCase{2000, 500000, 50, true, false}, StreamCase{70000, 900000, 1, true, false},
                     StreamCase{3001, 1000000, 7, false, true}, StreamCase{1000, 2000000, 3, true, false},
-                    StreamCase{40000, 4500000, 2, false, false}));
+                    StreamCase{40000, 4500000, 2, true, false}));
 
 TEST(PlayStream, AboveTheUsbLimitStrictMakesAGapAnError) {
     CliFolder folder("[vchip]\nusb_limit=1\n");
