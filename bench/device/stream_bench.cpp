@@ -10,6 +10,7 @@
 #include "device/stream_writer.h"
 #include "tests/stream/recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,13 +144,17 @@ long play_peak_kb(const fs::path& folder, const fs::path& file) {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
                         &info))
         return -1;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    PROCESS_MEMORY_COUNTERS memory{};
-    GetProcessMemoryInfo(info.hProcess, &memory, sizeof memory);
+    // Read while it runs: some systems report nothing for an ended process.
+    SIZE_T peak = 0;
+    do {
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(info.hProcess, &memory, sizeof memory))
+            peak = std::max(peak, std::max(memory.PeakWorkingSetSize, memory.WorkingSetSize));
+    } while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT);
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
     CloseHandle(null);
-    return static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    return static_cast<long>(peak / 1024);
 #else
     (void)folder;
     const std::string program = cli.string(), path = file.string();
