@@ -81,7 +81,8 @@ TEST(StreamWriter, AboveTheUsbLimitEverySampleWaitsForItsByte) {
     ASSERT_TRUE(r.recording.whole) << r.recording.fault;
     EXPECT_GE(r.recording.gaps, 899u);
     EXPECT_EQ(r.report.gaps, r.recording.gaps);
-    EXPECT_NEAR(r.report.gap_ns, r.recording.gap_ns, 0.01 * r.recording.gap_ns);
+    // The player times a write from just before the call, the chip from inside it.
+    EXPECT_NEAR(r.report.gap_ns, r.recording.gap_ns, 0.01 * r.recording.gap_ns + 20e3 * r.report.writes);
 }
 
 TEST(StreamWriter, AFailedWriteStopsTheStreamWithItsStatus) {
