@@ -23,6 +23,7 @@ class Input {
     int get() {
         if (at_ == got_ && !refill()) return failed_ ? failure : end;
         const char c = buffer_[at_++];
+        ++bytes_;
         if (c == '\n') ++line_;
         return static_cast<unsigned char>(c);
     }
@@ -39,7 +40,6 @@ class Input {
         }
         got_ = static_cast<size_t>(n);
         at_ = 0;
-        bytes_ += got_;
         return true;
     }
     ByteReader reader_;

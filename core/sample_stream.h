@@ -23,7 +23,7 @@ class SampleStream {
     StreamStatus status() const { return status_; }
     // The line (from 1) where the file stopped being readable.
     uint64_t failed_line() const { return failed_line_; }
-    // Bytes of the file taken so far, for an estimate of its sample count.
+    // Bytes of the file turned into samples so far, for an estimate of its sample count.
     uint64_t bytes_read() const { return bytes_read_; }
 
   protected:
