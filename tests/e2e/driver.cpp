@@ -167,10 +167,15 @@ std::wstring build_dir() {
     return fs::path(bin_dir()).parent_path().wstring();
 }
 
+std::wstring vchip_dll() {
+    return (fs::path(build_dir()) / L"vchip" / L"FTD2XX.dll").wstring();
+}
+
 std::string missing_program() {
-    for (const wchar_t* f : {L"velkaro.exe", L"FTD2XX.dll"})
-        if (!fs::exists(fs::path(bin_dir()) / f))
-            return narrow(f) + " is not built yet (expected in " + narrow(bin_dir()) + ")";
+    for (const fs::path& f : {fs::path(bin_dir()) / L"velkaro.exe", fs::path(vchip_dll())})
+        if (!fs::exists(f))
+            return narrow(f.filename().wstring()) + " is not built yet (expected at " + narrow(f.wstring()) +
+                   ")";
     return {};
 }
 
@@ -186,7 +191,7 @@ Scratch::Scratch(const std::string& name, const Config& setup) {
     dir = d.wstring();
     if (!missing_program().empty()) return;
     fs::copy_file(fs::path(bin_dir()) / L"velkaro.exe", d / L"velkaro.exe");
-    if (setup.with_dll) fs::copy_file(fs::path(bin_dir()) / L"FTD2XX.dll", d / L"FTD2XX.dll");
+    if (setup.with_dll) fs::copy_file(vchip_dll(), d / L"FTD2XX.dll");
 
     std::string ini = "[vchip]\r\nlog=" + narrow(path("vchip.log")) + "\r\nvcd=" + narrow(path("vchip.vcd")) +
                       "\r\n" + setup.vchip_extra + "\r\n";
