@@ -20,6 +20,8 @@ struct Arguments {
     int device = 0;
     int repeat = 1;
     bool loop = false;
+    bool strict = false;         // play: a gap in the output is an error
+    std::optional<uint8_t> idle; // play: the pins before and after the waveform
     uint8_t byte = 0;
     std::optional<double> factor;
     std::optional<std::string> topic; // help's command

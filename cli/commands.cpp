@@ -1,6 +1,8 @@
 #include "cli/commands.h"
+#include "cli/device_session.h"
 #include "cli/calibrate.h"
 #include "cli/platform.h"
+#include "cli/play.h"
 #include "cli/texts.h"
 #include "core/generators.h"
 #include "core/messages.h"
@@ -140,61 +142,6 @@ void print_rates(GeneratorState& s) {
     print_out(std::string(label_estimate) + " " + t.estimate);
 }
 
-std::optional<Driver> wanted_driver(const Arguments& a) {
-    return driver_named(a.driver);
-}
-
-// The driver the command runs on.
-std::optional<Driver> bound_driver;
-
-// Binds the chosen driver's library (or the one found); false after the message.
-bool bind_library(const Arguments& a) {
-    bound_driver = bind_driver(wanted_driver(a));
-    if (bound_driver) return true;
-    print_err(msg_library_missing);
-    return false;
-}
-
-// After a failed open: what libftdi1 learnt about why.
-void explain_open_failure() {
-#if !defined(_WIN32)
-    if (bound_driver != Driver::libftdi) return; // D2XX says nothing more
-    switch (libftdi_open_problem()) {
-    case OpenProblem::no_permission:
-        print_err(msg_usb_permission);
-        print_err(udev_rule);
-        print_err(msg_udev_reload);
-        break;
-    case OpenProblem::busy:
-        print_err(msg_usb_busy);
-        break;
-    default:
-        break;
-    }
-#endif
-}
-
-void report_open_error(const std::string& message) {
-    print_err(message);
-    explain_open_failure();
-}
-
-// Binds the library and opens the chosen chip at the step rate.
-int open_chosen_device(const Arguments& a, GeneratorState& s) {
-    if (!bind_library(a)) return exit_device;
-    if (std::optional<std::string> error = choose_device(s, a.device)) {
-        report_open_error(*error);
-        return exit_device;
-    }
-    return 0;
-}
-
-int finish(GeneratorState& s, int code) {
-    close_device(s);
-    release_driver();
-    return code;
-}
-
 // The chips of each driver found (or of the one asked for); with two drivers
 // each line says whose it is, as --driver names it.
 int list_command(const Arguments& a, GeneratorState& s) {
@@ -242,24 +189,9 @@ int info_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     return exit_done;
 }
 
-int play_command(const Arguments& a, GeneratorState& s, EditorState& e) {
+int play_command(const Arguments& a, GeneratorState& s) {
     if (!set_frequency(a, s)) return exit_usage;
-    if (int code = load_waveform(a.files[0], s, e)) return code;
-    print_rates(s);
-    if (s.liczba_danych == 0) {
-        print_err(msg_empty_waveform);
-        return exit_file;
-    }
-    if (int code = open_chosen_device(a, s)) return finish(s, code);
-    catch_interrupt();
-    ConsolePanel panel;
-    for (int k = 1; k <= a.repeat && !interrupted(); ++k) {
-        if (a.repeat > 1) panel.duration_prefix = format("[%d/%d] ", k, a.repeat);
-        generuj_command(s, panel);
-        if (panel.fatal) return finish(s, exit_device);
-    }
-    if (interrupted()) print_out(msg_interrupted);
-    return finish(s, exit_done);
+    return play_stream(a, s);
 }
 
 int step_command(const Arguments& a, GeneratorState& s, EditorState& e) {
@@ -420,7 +352,7 @@ int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     case Command::info:
         return info_command(a, s, e);
     case Command::play:
-        return play_command(a, s, e);
+        return play_command(a, s);
     case Command::step:
         return step_command(a, s, e);
     case Command::set:

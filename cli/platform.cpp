@@ -2,6 +2,8 @@
 #include "core/rate.h"
 
 #include <csignal>
+#include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include <windows.h>
 #else
 #include <climits>
+#include <cstdio>
 #include <unistd.h>
 #endif
 
@@ -187,4 +190,57 @@ bool sleep_until(std::chrono::steady_clock::time_point when) {
         if (now >= when) return true;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(when - now, nap));
     }
+}
+
+ByteReader open_file_reader(const std::string& path) {
+#if defined(_WIN32)
+    FILE* f = open_file(path, L"rb");
+#else
+    FILE* f = open_file(path, "rb");
+#endif
+    if (!f) return {};
+    std::shared_ptr<FILE> file(f, std::fclose);
+    return [file](char* buffer, size_t size) -> long long {
+        const size_t n = std::fread(buffer, 1, size, file.get());
+        if (n == 0 && std::ferror(file.get())) return -1;
+        return static_cast<long long>(n);
+    };
+}
+
+std::optional<uint64_t> file_size(const std::string& path) {
+    std::error_code error;
+    const auto size =
+        std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    if (error) return std::nullopt;
+    return static_cast<uint64_t>(size);
+}
+
+bool progress_shown() {
+#if defined(_WIN32)
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+#else
+    return isatty(2) != 0;
+#endif
+}
+
+void print_progress(std::string_view text) {
+    // Back to the line's start, the text, blanks over the rest of the old line.
+    static size_t shown = 0;
+    std::string line = "\r" + std::string(text);
+    if (text.size() < shown) line += std::string(shown - text.size(), ' ') + "\r" + std::string(text);
+    shown = text.size();
+#if defined(_WIN32)
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring wide = widen(line);
+    DWORD done = 0;
+    WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+#else
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+#endif
+}
+
+void end_progress() {
+    print_progress("");
 }

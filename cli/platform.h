@@ -1,7 +1,10 @@
 // What the console program needs from the system: UTF-8 output, Ctrl+C, the
 // current directory, whole files by UTF-8 names, and waiting.
 #pragma once
+#include "core/sample_stream.h"
+
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,3 +32,12 @@ FileWrite write_file_safely(const std::string& path, const std::string& bytes);
 
 // Sleeps until the time or until Ctrl+C; false when interrupted.
 bool sleep_until(std::chrono::steady_clock::time_point when);
+
+// A file read a piece at a time; an empty function when it cannot be opened.
+ByteReader open_file_reader(const std::string& path);
+std::optional<uint64_t> file_size(const std::string& path);
+
+// A line on stderr that rewrites itself, shown only on a terminal.
+bool progress_shown();
+void print_progress(std::string_view text);
+void end_progress();

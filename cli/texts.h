@@ -71,3 +71,13 @@ inline constexpr const char* fmt_example = "Przykład: %s";
 inline constexpr const char* msg_exit_codes =
     "Kody wyjścia: 0 wykonano, 1 błędne wywołanie, 2 błąd pliku, 3 błąd urządzenia.";
 inline constexpr const char* fmt_version = "velkaro-cli %s";
+
+// The streaming player.
+inline constexpr const char* msg_usb_limit = "above about 1 MS/s the chip can only be fed in bursts";
+inline constexpr const char* fmt_read_error_line = "%s (wiersz %llu)";
+inline constexpr const char* fmt_played = "Odtworzono próbek: %llu";
+inline constexpr const char* fmt_sustained = "Średnia częstotliwość wyjścia w Hz: %.1f (%.2f %% ustawionej)";
+inline constexpr const char* fmt_gaps = "Przerwy w wyjściu: %llu, łącznie %s";
+inline constexpr const char* msg_strict_gap = "Przerwa w wyjściu: układ nie nadążył z próbkami (--strict)";
+inline constexpr const char* fmt_interrupted_idle = "Przerwano: wyjścia w stanie spoczynku 0x%02X";
+inline constexpr const char* fmt_progress = "%llu%s próbek, %.1f s, pozostało %s, przerwy: %llu";

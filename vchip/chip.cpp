@@ -98,6 +98,7 @@ uint32_t bytes_pending(const Chip& c) {
 }
 
 int64_t schedule_write(const Timing& timing, Chip& c, int64_t now, const uint8_t* data, uint32_t n) {
+    advance(c, now); // bytes already out leave the queue: a long stream stays small
     double period = 1e9 / (c.baud * timing.factor);
     double base = std::max(static_cast<double>(now), c.queue_end);
     double arrival = std::max(static_cast<double>(now), c.usb_next);

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{{"play", "w.txt", "--freq", "1000", "--repeat", "+2"},
                 "Nieprawidłowa liczba w opcji --repeat: +2",
                 "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--idle", "256"},
+                "Wartość 256 opcji --idle poza zakresem 0..255",
+                "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--strict=1"},
+                "Opcja --strict nie przyjmuje wartości",
+                "help play"},
         // step
         BadCall{{"step", "w.txt"}, "Brak wymaganej opcji --period", "help step"},
         BadCall{{"step", "w.txt", "--period"}, "Brak wartości opcji --period", "help step"},
@@ -128,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "help step"},
         BadCall{{"step", "w.txt", "--period", "20", "--repeat", "2"},
                 "Polecenie step nie przyjmuje opcji --repeat",
+                "help step"},
+        BadCall{{"step", "w.txt", "--period", "20", "--idle", "0"},
+                "Polecenie step nie przyjmuje opcji --idle",
                 "help step"},
         // set
         BadCall{{"set"}, "Brak wymaganego argumentu BAJT", "help set"},
@@ -205,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HelpCase{"list", "list [--driver D] [--factor X]"},
                     HelpCase{"info", "info PLIK [--freq HZ] [--factor X]"},
                     HelpCase{"play",
-                             "play PLIK --freq HZ [--device N] [--driver D] [--repeat N] [--factor X]"},
+                             "play PLIK --freq HZ [--device N] [--driver D] [--repeat N] [--loop] [--idle BAJT] "
+                             "[--strict] [--factor X]"},
                     HelpCase{"step", "step PLIK --period MS [--device N] [--driver D] [--loop] [--factor X]"},
                     HelpCase{"set", "set BAJT [--device N] [--driver D] [--factor X]"},
                     HelpCase{"get", "get [--device N] [--driver D] [--factor X]"},
@@ -357,7 +367,7 @@ TEST_P(FileError, Exits2WithTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileError,
     testing::Values(FileCase{{"info", "missing.txt"}, "Błąd otwarcia pliku"},
-                    FileCase{{"play", "long.txt", "--freq", "1000"}, "Plik zawiera więcej niż 2000 próbek"},
+                    FileCase{{"info", "long.txt", "--freq", "1000"}, "Plik zawiera więcej niż 2000 próbek"},
                     FileCase{{"info", "bad.vcd"}, "Błąd odczytu pliku"},
                     FileCase{{"step", "bad.vcd", "--period", "20"}, "Błąd odczytu pliku"},
                     FileCase{{"convert", "w.txt", "no/such/folder/o.vcd"}, "Błąd otwarcia pliku"},
@@ -422,8 +432,9 @@ const DeviceCase device_cases[] = {
      "set_baudrate = 3 -1",
      {"play", "w.txt", "--freq", "1000"},
      "Błąd ustawienia prędkości transmisji"},
-    {"FT_Write = 2 4",
-     "bulk_out = 2 -1",
+    // The three copies go out in one write.
+    {"FT_Write = 1 4",
+     "bulk_out = 1 -1",
      {"play", "w.txt", "--freq", "1000", "--repeat", "3"},
      "Błąd zapisu danej do urządzenia"},
     {"FT_SetBaudRate = 2 7",
@@ -438,11 +449,11 @@ const DeviceCase device_cases[] = {
     {"FT_Write = 1 4", "bulk_out = 1 -1", {"set", "7"}, "Błąd zapisu danej do urządzenia"},
     {"FT_SetBaudRate = 2 7", "set_baudrate = 3 -1", {"calibrate"}, "Błąd ustawienia prędkości transmisji"},
     {"FT_Write = 1 4", "bulk_out = 1 -1", {"calibrate"}, "Błąd zapisu danej do urządzenia"},
-    // Unplugged after the first burst: the second one's rate cannot be set.
+    // Unplugged after the first piece of a stream (256 of its 600 samples).
     {"unplug_after_writes = 1",
      "unplug_after_writes = 1",
-     {"play", "w.txt", "--freq", "1000", "--repeat", "2"},
-     "Błąd ustawienia prędkości transmisji"},
+     {"play", "w.txt", "--freq", "20000", "--repeat", "200"},
+     "Błąd zapisu danej do urządzenia"},
     {"unplug_after_writes = 1",
      "unplug_after_writes = 1",
      {"step", "w.txt", "--period", "20"},
@@ -535,24 +546,26 @@ INSTANTIATE_TEST_SUITE_P(Drivers, List,
 // What each driver's instrument logs for the bit mode and the burst's rate.
 std::vector<std::string> play_log_lines(Via via) {
     if (via == Via::d2xx)
-        return {"FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0",
-                "FT_SetBaudRate(handle=1, baud=222222) = 0"};
+        return {"FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0", "FT_SetBaudRate(handle=1, baud=222222) = 0",
+                "FT_Write(handle=1, n=6, data=01 02 03 01 02 03) = 0"};
     // 222222 baud: divisor 13.5, as FTDI's driver sets it in bit-bang mode.
-    return {"set_bitmode(value=0x01FF, index=0x0001) = 0", "set_baudrate(value=0x400D, index=0x0000) = 0"};
+    return {"set_bitmode(value=0x01FF, index=0x0001) = 0", "set_baudrate(value=0x400D, index=0x0000) = 0",
+            "bulk_out(n=6, data=01 02 03 01 02 03) = 0"};
 }
 
 class Play : public testing::TestWithParam<Via> {};
 
-TEST_P(Play, TheBurstNTimesEachWithItsMeasuredDuration) {
+TEST_P(Play, TheCopiesBackToBackWithTheMeasuredDuration) {
     CliFolder folder("", GetParam());
     folder.write("w.txt", three);
     CliRun run = folder.run({"play", "w.txt", "--freq", "1000000", "--repeat", "2"});
     EXPECT_EQ(run.code, 0);
     std::vector<std::string> out = lines(run.out);
     ASSERT_EQ(out.size(), 7u) << run.out;
-    EXPECT_EQ(out[3], "Ustawiona częstotliwość próbkowania w Hz: 1000000.00000");
-    EXPECT_EQ(out[5].rfind("[1/2] Zmierzona długość przebiegu: ", 0), 0u);
-    EXPECT_EQ(out[6].rfind("[2/2] Zmierzona długość przebiegu: ", 0), 0u);
+    EXPECT_EQ(out[2], "Ustawiona częstotliwość próbkowania w Hz: 1000000.00000");
+    EXPECT_EQ(out[3], "Odtworzono próbek: 6");
+    EXPECT_EQ(out[4], "Zmierzona długość przebiegu: 6.000 us");
+    EXPECT_EQ(out[6].rfind("Przerwy w wyjściu: ", 0), 0u);
     const std::string log = folder.log();
     for (const std::string& line : play_log_lines(GetParam()))
         EXPECT_TRUE(has(log, line)) << line << "\n" << log;

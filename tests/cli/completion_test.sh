@@ -29,7 +29,7 @@ expect "" "list info play step set get convert calibrate gen help --help --versi
 expect "c" "convert calibrate"
 expect "--device 1 g" "get gen"
 expect "help s" "step set"
-expect "play w.txt --" "--freq --device --driver --repeat --factor --help"
+expect "play w.txt --" "--freq --device --driver --repeat --loop --idle --strict --factor --help"
 expect "step w.txt --l" "--loop"
 expect "get --device " "0 1"
 expect "calibrate --device 1" "1"

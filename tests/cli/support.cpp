@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -138,8 +139,10 @@ CliRun finish(const fs::path& dir, Child& child) {
     }
 #else
     int status = 0;
-    if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status))
+    struct rusage usage {};
+    if (child.pid > 0 && wait4(child.pid, &status, 0, &usage) == child.pid && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
+    run.peak_kb = usage.ru_maxrss;
 #endif
     run.out = read_text(dir / "cli-stdout");
     run.err = read_text(dir / "cli-stderr");
@@ -179,11 +182,16 @@ CliRun CliFolder::run(const std::vector<std::string>& args) const {
 
 #if !defined(_WIN32)
 CliRun CliFolder::run_and_interrupt(const std::vector<std::string>& args, const std::string& wait_for) const {
+    return run_and_interrupt_when(args,
+                                  [&] { return read("cli-stdout").find(wait_for) != std::string::npos; });
+}
+
+CliRun CliFolder::run_and_interrupt_when(const std::vector<std::string>& args,
+                                         const std::function<bool()>& ready) const {
     Child child = start(dir, args, via);
     // Generous: only a hung program reaches it.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read("cli-stdout").find(wait_for) == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up)
+    while (!ready() && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(child.pid, SIGINT);
     return finish(dir, child);

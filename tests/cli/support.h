@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct CliRun {
     int code = -1;
     std::string out;
     std::string err;
+    long peak_kb = 0; // the process's peak resident memory (natively)
 };
 
 // The one chip of a folder whose settings name none.
@@ -36,6 +38,9 @@ class CliFolder {
     // Starts the command, waits until its output holds `wait_for`, then sends
     // Ctrl+C (SIGINT) and waits for the end.
     CliRun run_and_interrupt(const std::vector<std::string>& args, const std::string& wait_for) const;
+    // The same, once `ready` holds.
+    CliRun run_and_interrupt_when(const std::vector<std::string>& args,
+                                  const std::function<bool()>& ready) const;
 #endif
 
     void write(const std::string& name, const std::string& bytes) const;
@@ -47,6 +52,9 @@ class CliFolder {
     // The values the chip's pins took, in order, from its VCD (the first is
     // the level at time 0).
     std::vector<uint8_t> pins(const std::string& serial = cli_serial) const;
+    std::filesystem::path recording(const std::string& serial = cli_serial) const {
+        return dir / ("pins-" + serial + ".vcd");
+    }
 
     std::filesystem::path dir;
     Via via = Via::d2xx;

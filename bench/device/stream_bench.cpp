@@ -1,0 +1,217 @@
+// The streaming player on the virtual chip with its USB limit: a 1 000 000-
+// sample counter (read as text) at rates around the limit, the sustained
+// output rate and the gaps the player counted beside those in the chip's
+// recording; 1000 copies of a 2000-sample waveform; the peak memory of
+// velkaro-cli play for 1 M and 16 M samples. Prints figures; not a test.
+#include "core/rate.h"
+#include "core/sample_stream.h"
+#include "device/device_select.h"
+#include "device/ftd2xx_module.h"
+#include "device/stream_writer.h"
+#include "tests/stream/recording.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void set_environment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void reload_virtual_chip(void* module) {
+#if defined(_WIN32)
+    auto hook = reinterpret_cast<void (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
+#else
+    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
+#endif
+    if (hook) hook();
+}
+
+fs::path program_folder() {
+#if defined(_WIN32)
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(std::wstring(path, n)).parent_path();
+#else
+    return fs::canonical("/proc/self/exe").parent_path();
+#endif
+}
+
+uint8_t counter(uint64_t i) {
+    return static_cast<uint8_t>(i % 255 + 1);
+}
+
+std::string counter_text(uint64_t count) {
+    std::string text;
+    for (uint64_t i = 0; i < count; ++i)
+        text += std::to_string(counter(i)) + "\n";
+    return text;
+}
+
+// The CLI's steps: range, baud rate, achieved frequency.
+bool rates_for(GeneratorState& s, uint32_t frequency) {
+    init_rates(s, default_calibration_factor);
+    s.czestotliwosc = frequency;
+    if (check_requested_frequency(s).rejected) return false;
+    derive_rates(s);
+    return true;
+}
+
+struct Run {
+    StreamReport player;
+    RecordingCheck chip;
+    double frequency = 0;
+};
+
+// Streams `copies` copies of a text waveform to a freshly loaded chip.
+Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uint32_t frequency) {
+    Run run;
+    reload_virtual_chip(d2xx.ftModule);
+    GeneratorState s;
+    if (!rates_for(s, frequency) || OpenDevice(s, s.predkosc_transmisji_baud) != 0) return run;
+    run.frequency = s.predkosc_transmisji_ustawiona;
+    StreamSettings settings;
+    settings.period_ns = 1e9 / run.frequency;
+    WaveformCopies source([&] { return open_text_stream(memory_reader(text.data(), text.size())); }, copies);
+    {
+        StreamWriter writer(s.ftHandle, settings, stream_chunk_size(run.frequency));
+        while (uint8_t* buffer = writer.acquire()) {
+            writer.submit(source.read(buffer, writer.chunk_size()));
+            if (source.status() != StreamStatus::reading) break;
+        }
+        writer.close();
+        while (!writer.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+        }
+        run.player = writer.report();
+    }
+    close_device(s);
+    const uint64_t length = source.copy_length();
+    run.chip = check_recording(
+        read_recording(folder / "pins-VK000001.vcd"), run.player.samples,
+        [&](uint64_t i) { return counter(i % length); }, settings.period_ns);
+    return run;
+}
+
+void print_run(const char* what, const Run& r) {
+    const double player_rate =
+        static_cast<double>(r.player.samples) * 1e9 / (r.player.end_ns - r.player.first_ns);
+    const double chip_rate =
+        static_cast<double>(r.player.samples - 1) * 1e9 / (r.chip.last_ns - r.chip.first_ns);
+    std::printf("%-22s %9.0f Hz  rate %6.2f %% (chip %6.2f %%)  gaps player %8llu / chip %8llu  "
+                "total %9.3f / %9.3f ms  %s\n",
+                what, r.frequency, player_rate / r.frequency * 100, chip_rate / r.frequency * 100,
+                static_cast<unsigned long long>(r.player.gaps), static_cast<unsigned long long>(r.chip.gaps),
+                r.player.gap_ns / 1e6, r.chip.gap_ns / 1e6, r.chip.whole ? "whole" : r.chip.fault.c_str());
+}
+
+// velkaro-cli play as its own process; its peak memory in KB.
+long play_peak_kb(const fs::path& folder, const fs::path& file) {
+    const fs::path cli = program_folder() / "velkaro-cli";
+#if defined(_WIN32)
+    std::wstring command = L"\"" + cli.wstring() + L".exe\" play \"" + file.wstring() + L"\" --freq 4500000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetHandleInformation(null, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    startup.hStdOutput = startup.hStdError = null;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                        &info))
+        return -1;
+    // Read while it runs: some systems report nothing for an ended process.
+    SIZE_T peak = 0;
+    do {
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(info.hProcess, &memory, sizeof memory))
+            peak = std::max(peak, std::max(memory.PeakWorkingSetSize, memory.WorkingSetSize));
+    } while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    CloseHandle(null);
+    return static_cast<long>(peak / 1024);
+#else
+    (void)folder;
+    const std::string program = cli.string(), path = file.string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("play"),
+                            const_cast<char*>(path.c_str()),    const_cast<char*>("--freq"),
+                            const_cast<char*>("4500000"),       nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+#endif
+}
+
+} // namespace
+
+int main() {
+    const fs::path folder = fs::temp_directory_path() / "velkaro-stream-bench";
+    fs::create_directories(folder);
+    // First, while the benchmark is small: a spawned child's peak counts its parent's pages.
+    std::printf("peak memory of velkaro-cli play at 4.5 MHz (no log, no recording)\n");
+    std::ofstream(folder / "vchip.ini") << "[vchip]\nlog=\nvcd=\n";
+    set_environment("VELKARO_VCHIP_SETTINGS", (folder / "vchip.ini").string());
+    for (uint64_t samples : {uint64_t{1} << 20, uint64_t{1} << 24}) {
+        const fs::path file = folder / "long.txt";
+        {
+            std::ofstream out(file, std::ios::binary);
+            const std::string pair = "1\n2\n";
+            for (uint64_t i = 0; i < samples / 2; ++i)
+                out << pair;
+        }
+        std::printf("%10llu samples: %ld KB\n", static_cast<unsigned long long>(samples),
+                    play_peak_kb(folder, file));
+    }
+
+    std::printf("\n");
+    std::ofstream(folder / "vchip.ini") << "[vchip]\nlog=\nvcd=pins\nusb_limit=1\n";
+    set_environment("VELKARO_VCHIP_SETTINGS", (folder / "vchip.ini").string());
+    if (!LoadFTD2XXDLL()) {
+        std::fprintf(stderr, "no virtual chip beside the benchmark\n");
+        return 1;
+    }
+
+    std::printf("1 000 000-sample counter, virtual chip with usb_limit = 1\n");
+    const std::string million = counter_text(1000000);
+    for (uint32_t f : {100000u, 500000u, 900000u, 2000000u})
+        print_run("counter 1 M", stream(folder, million, 1, f));
+    std::printf("\n1000 copies of a 2000-sample waveform\n");
+    print_run("2000 x 1000", stream(folder, counter_text(2000), 1000, 500000));
+    FreeFTD2XXDLL();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
