@@ -1,7 +1,8 @@
 // Figures of the Windows program, printed as tables (not a test):
 //  1. the listing rebuild for 2000 samples in each mode, one text set beside
 //     2000 per-line appends, on an edit control with the listing's styles;
-//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins;
+//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins, and the
+//     panel's measured duration, with the chip as FTD2XX.dll and over the bridge beside it;
 //  3. the spread of the step timer's period at 20 ms over 200 ticks, from the VCD.
 // Run it under Wine with a display: scripts/wine-exec <build>/bin/velkaro_ui_bench.exe
 #include "core/listing.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -155,8 +157,12 @@ void ready(App& app, const Scratch& s, const std::vector<int>& values) {
     app.click(app.wait_dialog("Wybierz urządzenie - "), IDOK);
 }
 
-void generuj_latency() {
-    Scratch s("bench.generuj");
+// Over the virtual chip as the program's FTD2XX.dll, or over the bridge library
+// and velkaro-bridge with the virtual chip behind it.
+void generuj_latency(bool bridge) {
+    Config setup;
+    setup.bridge = bridge;
+    Scratch s(bridge ? "bench.generuj.bridge" : "bench.generuj", setup);
     App app(s);
     std::vector<int> values;
     for (int i = 0; i < 2000; ++i)
@@ -166,7 +172,7 @@ void generuj_latency() {
     app.click(40014);
     Offset o = synchronise(s, GetDlgItem(app.panel(), 40003), 40);
 
-    std::vector<double> latency, to_baud, baud_to_write;
+    std::vector<double> latency, to_baud, baud_to_write, measured;
     for (int run = 0; run < 20; ++run) {
         size_t writes = s.calls("FT_Write").size(), bauds = s.calls("FT_SetBaudRate").size();
         int64_t t0 = ns_now();
@@ -179,19 +185,26 @@ void generuj_latency() {
         latency.push_back((w.back().ns - click) / 1e3);
         to_baud.push_back((b.back().ns - click) / 1e3);
         baud_to_write.push_back((w.back().ns - b.back().ns) / 1e3);
+        // The panel's measured duration ("1.234 ms"), in us.
+        std::string shown = app.text(40020);
+        double value = std::atof(shown.c_str());
+        measured.push_back(shown.find(" ms") != std::string::npos   ? value * 1e3
+                           : shown.find(" us") != std::string::npos ? value
+                                                                    : value * 1e6);
     }
     app.press(2);
     app.wait_exit();
 
     // The chip is idle, so the first byte goes on the pins when the write begins.
-    std::printf("\"Generuj\" to the first byte on the pins (2000 samples at 1 MHz, %zu runs, us)\n",
-                latency.size());
+    std::printf("\"Generuj\" to the first byte on the pins, %s (2000 samples at 1 MHz, %zu runs, us)\n",
+                bridge ? "over the bridge" : "virtual chip as FTD2XX.dll", latency.size());
     std::printf("clocks matched on 40 \"Krok\" clicks (bracket %.1f us wide; the tight side used)\n",
                 (o.high - o.low) / 1e3);
     std::printf("%-34s %9s %9s %9s %9s\n", "", "min", "median", "mean", "max");
     for (auto [name, v] :
          {std::pair{"click -> first byte", latency}, std::pair{"click -> FT_SetBaudRate", to_baud},
-          std::pair{"FT_SetBaudRate -> FT_Write", baud_to_write}}) {
+          std::pair{"FT_SetBaudRate -> FT_Write", baud_to_write},
+          std::pair{"measured duration (panel)", measured}}) {
         Stats st = stats(v);
         std::printf("%-34s %9.1f %9.1f %9.1f %9.1f\n", name, st.min, st.median, st.mean, st.max);
     }
@@ -242,7 +255,11 @@ int main() {
             std::printf("The program parts are skipped: %s\n", why.c_str());
             return 0;
         }
-        generuj_latency();
+        generuj_latency(false);
+        if (std::string why = missing_program(true); why.empty())
+            generuj_latency(true);
+        else
+            std::printf("Over the bridge: skipped, %s\n\n", why.c_str());
         timer_spread();
     } catch (const std::exception& e) {
         std::printf("bench failed: %s\n", e.what());
