@@ -317,8 +317,7 @@ int calibrate_command(const Arguments& a, GeneratorState& s) {
 
 int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     switch (a.command) {
-    case Command::help:
-        print_out(std::string_view(cli_usage).substr(0, std::string_view(cli_usage).size() - 1));
+    case Command::help: // answered by the parser
         return exit_done;
     case Command::list:
         return list_command(s);

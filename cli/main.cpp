@@ -2,7 +2,6 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/platform.h"
-#include "cli/texts.h"
 
 #include <string>
 #include <vector>
@@ -15,13 +14,20 @@ namespace {
 
 int run(const std::vector<std::string>& args) {
     console_setup();
-    std::optional<Arguments> a = parse_arguments(args);
-    if (!a) {
-        std::string_view usage = cli_usage;
-        print_err(usage.substr(0, usage.size() - 1));
+    CommandLine line = parse_command_line(args);
+    switch (line.kind) {
+    case CommandLine::Kind::print:
+        for (const std::string& text : line.lines)
+            print_out(text);
+        return exit_done;
+    case CommandLine::Kind::usage_error:
+        for (const std::string& text : line.lines)
+            print_err(text);
         return exit_usage;
+    case CommandLine::Kind::run:
+        break;
     }
-    return run_command(*a, generator_state, editor_state);
+    return run_command(line.arguments, generator_state, editor_state);
 }
 
 } // namespace

@@ -2,23 +2,6 @@
 // program comes from core/messages.h; the labels are the panel's.
 #pragma once
 
-inline constexpr const char* cli_usage =
-    "Użycie: velkaro-cli POLECENIE [OPCJE]\n"
-    "  list                                   podłączone układy (numer: SN: numer seryjny: opis)\n"
-    "  info PLIK [--freq HZ]                  parametry przebiegu, jak na panelu\n"
-    "  play PLIK --freq HZ [--device N] [--repeat N]\n"
-    "                                         przebieg szybkozmienny N razy (domyślnie raz)\n"
-    "  step PLIK --period MS [--device N] [--loop]\n"
-    "                                         praca krokowa co MS ms; Ctrl+C przerywa\n"
-    "  set BAJT [--device N]                  ustawia wyjścia D7..D0 (0..255 lub 0x00..0xFF)\n"
-    "  get [--device N]                       odczytuje stan wyjść D7..D0\n"
-    "  convert WE WY [--freq HZ]              tekst <-> zrzut VCD, według rozszerzeń .txt/.vcd\n"
-    "  calibrate [--device N]                 mierzy współczynnik kalibrujący układu\n"
-    "Opcje:\n"
-    "  --factor X    współczynnik kalibrujący zamiast wsp_kal z pliku Velkaro.ini\n"
-    "  --device N    numer układu z listy (domyślnie 0)\n"
-    "Kody wyjścia: 0 wykonano, 1 błędne wywołanie, 2 błąd pliku, 3 błąd urządzenia.\n";
-
 // Labels of the panel's fields.
 inline constexpr const char* label_sample_count = "Liczba próbek przebiegu:";
 inline constexpr const char* label_baud_rate = "Prędkość transmisji w bodach:";
@@ -43,3 +26,36 @@ inline constexpr const char* fmt_calibration_result =
     "Zmierzony współczynnik kalibrujący: %.4f (rozrzut ±%.4f, %.3f %%)";
 inline constexpr const char* msg_calibration_ini = "Do pliku Velkaro.ini, w sekcji [parameters]:";
 inline constexpr const char* fmt_calibration_line = "wsp_kal=%.4f";
+
+// Usage errors: one line naming the word, then where to find help.
+inline constexpr const char* msg_no_command = "Brak polecenia";
+inline constexpr const char* fmt_unknown_command = "Nieznane polecenie: %s";
+inline constexpr const char* fmt_unknown_option = "Nieznana opcja %s";
+inline constexpr const char* fmt_did_you_mean = "%s; czy chodziło o %s?";
+inline constexpr const char* fmt_option_not_taken = "Polecenie %s nie przyjmuje opcji %s";
+inline constexpr const char* fmt_option_repeated = "Opcja %s podana więcej niż raz";
+inline constexpr const char* fmt_missing_option = "Brak wymaganej opcji %s";
+inline constexpr const char* fmt_missing_value = "Brak wartości opcji %s";
+inline constexpr const char* fmt_flag_with_value = "Opcja %s nie przyjmuje wartości";
+inline constexpr const char* fmt_missing_argument = "Brak wymaganego argumentu %s";
+inline constexpr const char* fmt_extra_argument = "Nadmiarowy argument: %s";
+inline constexpr const char* fmt_out_of_range = "Wartość %s poza zakresem %s";
+inline constexpr const char* fmt_option_out_of_range = "Wartość %s opcji %s poza zakresem %s";
+inline constexpr const char* fmt_bad_number = "Nieprawidłowa liczba: %s";
+inline constexpr const char* fmt_option_bad_number = "Nieprawidłowa liczba w opcji %s: %s";
+inline constexpr const char* fmt_bad_choice = "Nieprawidłowa wartość: %s";
+inline constexpr const char* fmt_option_bad_choice = "Nieprawidłowa wartość opcji %s: %s";
+inline constexpr const char* fmt_allowed_choices = "%s (dozwolone: %s)";
+inline constexpr const char* fmt_help_pointer = "Pomoc: velkaro-cli %s";
+
+// Help.
+inline constexpr const char* msg_usage_head = "Użycie: velkaro-cli POLECENIE [ARGUMENTY] [OPCJE]";
+inline constexpr const char* fmt_command_usage = "Użycie: velkaro-cli %s";
+inline constexpr const char* msg_options_head = "Opcje:";
+inline constexpr const char* msg_help_option = "ten opis; po poleceniu: opis polecenia z przykładem";
+inline constexpr const char* msg_version_option = "wersja programu";
+inline constexpr const char* msg_required = "wymagana";
+inline constexpr const char* fmt_example = "Przykład: %s";
+inline constexpr const char* msg_exit_codes =
+    "Kody wyjścia: 0 wykonano, 1 błędne wywołanie, 2 błąd pliku, 3 błąd urządzenia.";
+inline constexpr const char* fmt_version = "velkaro-cli %s";

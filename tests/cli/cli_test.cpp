@@ -34,33 +34,191 @@ std::string joined(const Args& args) {
 
 // ---- usage ----
 
-class UsageError : public testing::TestWithParam<Args> {};
+// A usage error is one line naming the word, then the help to read.
+struct BadCall {
+    Args args;
+    std::string line;
+    std::string help; // the help line's command: "help set", "--help"
+};
 
-TEST_P(UsageError, PrintsTheUsageAndExits1) {
+void PrintTo(const BadCall& c, std::ostream* os) {
+    *os << joined(c.args);
+}
+
+class UsageError : public testing::TestWithParam<BadCall> {};
+
+TEST_P(UsageError, NamesTheWordInOneLineAndExits1) {
     CliFolder folder;
     folder.write("w.txt", three);
-    CliRun run = folder.run(GetParam());
+    CliRun run = folder.run(GetParam().args);
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err.rfind(usage_start, 0), 0u) << run.err;
+    EXPECT_EQ(run.err, GetParam().line + "\nPomoc: velkaro-cli " + GetParam().help + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(folder.log(), ""); // no chip touched
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageError,
-    testing::Values(Args{}, Args{"foo"}, Args{"info"}, Args{"info", "w.txt", "x.txt"}, Args{"play", "w.txt"},
-                    Args{"step", "w.txt"}, Args{"step", "w.txt", "--period"}, Args{"set"}, Args{"set", "256"},
-                    Args{"set", "0x100"}, Args{"set", "-1"}, Args{"set", "A5"}, Args{"get", "--repeat", "2"},
-                    Args{"play", "w.txt", "--freq", "1000", "--repeat", "0"}, Args{"list", "--device", "x"},
-                    Args{"list", "--loop"}, Args{"info", "w.txt", "--factor", "0"},
-                    Args{"info", "w.txt", "--factor", "4,5"}, Args{"info", "w.txt", "--bogus"},
-                    Args{"convert", "w.txt"}));
+    testing::Values(
+        // the command
+        BadCall{{}, "Brak polecenia", "--help"}, BadCall{{"bogus"}, "Nieznane polecenie: bogus", "--help"},
+        BadCall{{"plya", "w.txt"}, "Nieznane polecenie: plya; czy chodziło o play?", "--help"},
+        BadCall{{"help", "bogus"}, "Nieznane polecenie: bogus", "--help"},
+        BadCall{{"help", "play", "x"}, "Nadmiarowy argument: x", "--help"},
+        BadCall{{"--version", "x"}, "Nadmiarowy argument: x", "--help"},
+        BadCall{{"--vresion"}, "Nieznana opcja --vresion; czy chodziło o --version?", "--help"},
+        BadCall{{"--fraq", "3", "info", "w.txt"}, "Nieznana opcja --fraq; czy chodziło o --freq?", "--help"},
+        BadCall{{"--device", "1"}, "Brak polecenia", "--help"},
+        // list
+        BadCall{{"list", "x"}, "Nadmiarowy argument: x", "help list"},
+        BadCall{{"list", "--device", "1"}, "Polecenie list nie przyjmuje opcji --device", "help list"},
+        BadCall{{"list", "--loop"}, "Polecenie list nie przyjmuje opcji --loop", "help list"},
+        BadCall{{"list", "--hlep"}, "Nieznana opcja --hlep; czy chodziło o --help?", "help list"},
+        // info
+        BadCall{{"info"}, "Brak wymaganego argumentu PLIK", "help info"},
+        BadCall{{"info", "w.txt", "x.txt"}, "Nadmiarowy argument: x.txt", "help info"},
+        BadCall{{"info", "w.txt", "--bogus"}, "Nieznana opcja --bogus", "help info"},
+        BadCall{{"info", "w.txt", "--freq"}, "Brak wartości opcji --freq", "help info"},
+        BadCall{{"info", "w.txt", "--freq="}, "Brak wartości opcji --freq", "help info"},
+        BadCall{{"info", "w.txt", "--freq=1000", "--freq", "2000"},
+                "Opcja --freq podana więcej niż raz",
+                "help info"},
+        BadCall{{"info", "w.txt", "--factor", "0"},
+                "Wartość 0 opcji --factor poza zakresem 0.005..2147.483647",
+                "help info"},
+        BadCall{
+            {"info", "w.txt", "--factor", "4,5"}, "Nieprawidłowa liczba w opcji --factor: 4,5", "help info"},
+        BadCall{
+            {"info", "w.txt", "--factor", "1e3"}, "Nieprawidłowa liczba w opcji --factor: 1e3", "help info"},
+        // play
+        BadCall{{"play", "w.txt"}, "Brak wymaganej opcji --freq", "help play"},
+        BadCall{{"play", "--freq", "1000"}, "Brak wymaganego argumentu PLIK", "help play"},
+        BadCall{{"play", "w.txt", "--fraq", "1000"},
+                "Nieznana opcja --fraq; czy chodziło o --freq?",
+                "help play"},
+        BadCall{{"play", "w.txt", "--freq", "--repeat", "2"}, "Brak wartości opcji --freq", "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--repeat", "0"},
+                "Wartość 0 opcji --repeat poza zakresem 1..1000000",
+                "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--repeat", "99999999999999999999"},
+                "Wartość 99999999999999999999 opcji --repeat poza zakresem 1..1000000",
+                "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--repeat", "2x"},
+                "Nieprawidłowa liczba w opcji --repeat: 2x",
+                "help play"},
+        BadCall{{"play", "w.txt", "--freq", "1000", "--repeat", "+2"},
+                "Nieprawidłowa liczba w opcji --repeat: +2",
+                "help play"},
+        // step
+        BadCall{{"step", "w.txt"}, "Brak wymaganej opcji --period", "help step"},
+        BadCall{{"step", "w.txt", "--period"}, "Brak wartości opcji --period", "help step"},
+        BadCall{{"step", "w.txt", "--period", "20", "--loop=1"},
+                "Opcja --loop nie przyjmuje wartości",
+                "help step"},
+        BadCall{{"step", "w.txt", "--period", "20", "--lopo"},
+                "Nieznana opcja --lopo; czy chodziło o --loop?",
+                "help step"},
+        BadCall{{"step", "w.txt", "--period", "20", "--repeat", "2"},
+                "Polecenie step nie przyjmuje opcji --repeat",
+                "help step"},
+        // set
+        BadCall{{"set"}, "Brak wymaganego argumentu BAJT", "help set"},
+        BadCall{{"set", "300"}, "Wartość 300 poza zakresem 0..255", "help set"},
+        BadCall{{"set", "0x100"}, "Wartość 0x100 poza zakresem 0..255", "help set"},
+        BadCall{{"set", "-1"}, "Wartość -1 poza zakresem 0..255", "help set"},
+        BadCall{{"set", "0xZZ"}, "Nieprawidłowa liczba: 0xZZ", "help set"},
+        BadCall{{"set", "A5"}, "Nieprawidłowa liczba: A5", "help set"},
+        BadCall{{"set", "0x"}, "Nieprawidłowa liczba: 0x", "help set"},
+        BadCall{{"set", "1", "2"}, "Nadmiarowy argument: 2", "help set"},
+        BadCall{{"set", "1", "--device", "x"}, "Nieprawidłowa liczba w opcji --device: x", "help set"},
+        // get
+        BadCall{{"get", "x"}, "Nadmiarowy argument: x", "help get"},
+        BadCall{{"get", "--repeat", "2"}, "Polecenie get nie przyjmuje opcji --repeat", "help get"},
+        BadCall{
+            {"get", "--device", "-1"}, "Wartość -1 opcji --device poza zakresem 0..2147483647", "help get"},
+        BadCall{{"get", "--device=2147483648"},
+                "Wartość 2147483648 opcji --device poza zakresem 0..2147483647",
+                "help get"},
+        // convert
+        BadCall{{"convert", "w.txt"}, "Brak wymaganego argumentu WY", "help convert"},
+        BadCall{{"convert", "w.txt", "o.vcd", "x"}, "Nadmiarowy argument: x", "help convert"},
+        BadCall{{"convert", "w.txt", "o.vcd", "--period", "20"},
+                "Polecenie convert nie przyjmuje opcji --period",
+                "help convert"},
+        // calibrate
+        BadCall{{"calibrate", "--device"}, "Brak wartości opcji --device", "help calibrate"},
+        BadCall{
+            {"calibrate", "--loop"}, "Polecenie calibrate nie przyjmuje opcji --loop", "help calibrate"}));
+
+// Options may stand before the command, and "--" ends them.
+TEST(Usage, OptionsBeforeTheCommandAndAfterTheirEnd) {
+    CliFolder folder("[device0]\nserial=A\n[device1]\nserial=" + std::string(cli_serial) + "\n");
+    CliRun run = folder.run({"--device", "1", "set", "--", "-1"});
+    EXPECT_EQ(run.err, "Wartość -1 poza zakresem 0..255\nPomoc: velkaro-cli help set\n");
+    run = folder.run({"--device", "1", "set", "7"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(folder.pins().back(), 7);
+}
+
+// ---- help and version ----
+
+struct HelpCase {
+    std::string command;
+    std::string usage;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.command;
+}
+
+class CommandHelp : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(CommandHelp, UsageAndExampleOnStandardOutput) {
+    CliFolder folder;
+    const std::string& command = GetParam().command;
+    CliRun help = folder.run({"help", command});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    std::vector<std::string> out = lines(help.out);
+    ASSERT_GE(out.size(), 3u) << help.out;
+    EXPECT_EQ(out.front(), "Użycie: velkaro-cli " + GetParam().usage);
+    EXPECT_EQ((out.back() + " ").rfind("Przykład: velkaro-cli " + command + " ", 0), 0u) << out.back();
+    // The same from the command itself, whatever else its line holds.
+    for (Args args : {Args{command, "--help"}, Args{command, "-h", "--bogus", "300"}}) {
+        CliRun again = folder.run(args);
+        EXPECT_EQ(again.code, 0);
+        EXPECT_EQ(again.out, help.out);
+    }
+    EXPECT_EQ(folder.log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandHelp,
+    testing::Values(HelpCase{"list", "list [--factor X]"},
+                    HelpCase{"info", "info PLIK [--freq HZ] [--factor X]"},
+                    HelpCase{"play", "play PLIK --freq HZ [--device N] [--repeat N] [--factor X]"},
+                    HelpCase{"step", "step PLIK --period MS [--device N] [--loop] [--factor X]"},
+                    HelpCase{"set", "set BAJT [--device N] [--factor X]"},
+                    HelpCase{"get", "get [--device N] [--factor X]"},
+                    HelpCase{"convert", "convert WE WY [--freq HZ] [--factor X]"},
+                    HelpCase{"calibrate", "calibrate [--device N] [--factor X]"},
+                    HelpCase{"help", "help [POLECENIE]"}));
+
+TEST(Usage, VersionIsTheProjects) {
+    CliFolder folder;
+    CliRun run = folder.run({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, std::string("velkaro-cli ") + VELKARO_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+}
 
 TEST(Usage, HelpGoesToStandardOutput) {
     CliFolder folder;
     CliRun run = folder.run({"--help"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out.rfind(usage_start, 0), 0u);
+    for (Args same : {Args{"help"}, Args{"-h"}})
+        EXPECT_EQ(folder.run(same).out, run.out);
     EXPECT_TRUE(
         has(run.out, "Kody wyjścia: 0 wykonano, 1 błędne wywołanie, 2 błąd pliku, 3 błąd urządzenia."));
 }
