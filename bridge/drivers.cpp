@@ -3,14 +3,14 @@
 
 namespace bridge {
 
-bool bind_driver(const std::string& name, std::string& error) {
-    if (name == "d2xx") {
-        if (LoadFTD2XXDLL()) return true;
-        error = "cannot load the D2XX library (libftd2xx.so) or one of its entry points";
-        return false;
+std::optional<std::string> choose_driver(const std::optional<std::string>& name, std::string& error) {
+    if (name && *name != "d2xx") {
+        error = "unknown driver: " + *name + " (known: " + driver_names + ")";
+        return std::nullopt;
     }
-    error = "unknown driver: " + name + " (known: " + driver_names + ")";
-    return false;
+    if (LoadFTD2XXDLL()) return "d2xx";
+    error = "cannot load the D2XX library (libftd2xx.so) or one of its entry points";
+    return std::nullopt;
 }
 
 } // namespace bridge

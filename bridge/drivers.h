@@ -1,13 +1,15 @@
-// The library the helper serves its calls through, by the name velkaro-cli
-// uses for it.
+// The library the helper serves its calls through, chosen by the names
+// velkaro-cli uses for it.
 #pragma once
+#include <optional>
 #include <string>
 
 namespace bridge {
 
 inline constexpr const char* driver_names = "d2xx";
 
-// Binds the driver into the device layer's table `d2xx`; false with the reason otherwise.
-bool bind_driver(const std::string& name, std::string& error);
+// Binds the named driver (without a name: the default) into the device layer's
+// table `d2xx`; the name of the driver bound, or nothing with the reason in `error`.
+std::optional<std::string> choose_driver(const std::optional<std::string>& name, std::string& error);
 
 } // namespace bridge

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,7 +28,7 @@ const char* const usage =
     "                Another address than 127.0.0.1 lets other machines reach the chip:\n"
     "                only for a chip on another machine, on a network you trust.\n"
     "  --token-file  where to write the token (default $XDG_RUNTIME_DIR/velkaro-bridge.token)\n"
-    "  --driver      the library that reaches the chip (default d2xx)\n";
+    "  --driver      the library that reaches the chip, as velkaro-cli names it\n";
 
 bridge::Server* running = nullptr;
 
@@ -67,7 +68,8 @@ int fail(const std::string& message, int code) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", token_path, driver = "d2xx";
+    std::string host = "127.0.0.1", token_path;
+    std::optional<std::string> wanted_driver;
     uint16_t port = bridge::default_port;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
         } else if (a == "--token-file") {
             token_path = v;
         } else if (a == "--driver") {
-            driver = v;
+            wanted_driver = v;
         } else {
             return fail("unknown option " + a + "\n" + usage, 1);
         }
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!bridge::bind_driver(driver, error)) return fail(error, 3);
+    auto driver = bridge::choose_driver(wanted_driver, error);
+    if (!driver) return fail(error, 3);
 
     bridge::TokenFile file;
     if (!random_token(file.token)) return fail("no random numbers for the token", 1);
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::printf("velkaro-bridge: listening on %s:%u, driver %s, token in %s\n", host.c_str(), file.port,
-                driver.c_str(), token_path.c_str());
+                driver->c_str(), token_path.c_str());
     if (host != "127.0.0.1")
         std::printf("velkaro-bridge: reachable from other machines: whoever has the token drives the chip\n");
     std::fflush(stdout);

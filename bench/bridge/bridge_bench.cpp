@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace bridge_test;
@@ -105,14 +106,16 @@ int main() {
     std::vector<uint8_t> samples(2000);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>(i);
-    std::printf("\nBurst of 2000 samples at 1 MHz (baud 222222, factor 4.5), measured around FT_Write, 30 "
-                "runs (ms)\n");
+    std::printf("\nBurst of 2000 samples at 1 MHz (baud 222222, factor 4.5), measured around FT_Write\n"
+                "from an idle chip, 30 runs (ms)\n");
     std::printf("%-34s %10s %10s\n", "", "median", "p99");
     for (auto [name, t, h] : {std::tuple{"direct", &direct, hd}, std::tuple{"bridge", &bridged, hb}}) {
         t->ft_SetBaudRate(h, 222222);
         std::vector<double> ms;
-        for (double us : timed(30, [&] { t->ft_Write(h, samples.data(), 2000, &n); }))
-            ms.push_back(us / 1000);
+        for (int run = 0; run < 30; ++run) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // each burst from an idle chip
+            ms.push_back(timed(1, [&] { t->ft_Write(h, samples.data(), 2000, &n); })[0] / 1000);
+        }
         Spread s = spread(ms);
         std::printf("%-34s %10.3f %10.3f\n", name, s.median, s.p99);
     }

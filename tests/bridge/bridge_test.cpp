@@ -57,7 +57,7 @@ class Bridge : public ::testing::Test {
 } // namespace
 
 TEST_F(Bridge, CallsReachTheChipAsTheyWouldDirectly) {
-    Helper h(two_chips);
+    Helper h(std::string("tx_buffer=0\n") + two_chips); // a write returns once its last byte is out
     use_token_file_of(h);
     uint32_t n = 0;
     ASSERT_EQ(t.ft_CreateDeviceInfoList(&n), FT_OK);
