@@ -50,5 +50,31 @@ TEST_F(Bridge, HelperGoneMidBurstIsAFailedWrite) {
     expect_ended();
 }
 
+// The helper over libftdi1 and vusb: a burst and a step reach the pins of the
+// same virtual chip (its log is libusb's, so only the pins are compared).
+TEST_F(Bridge, OverLibftdiBurstAndStepReachThePins) {
+    if (std::string why = missing_vusb(); !why.empty()) GTEST_SKIP() << why;
+    Config c = over_bridge();
+    c.helper_driver = "libftdi";
+    launch(c);
+    std::vector<int> v;
+    for (int i = 0; i < 256; ++i)
+        v.push_back(i);
+    ready(v);
+    app().type(frequency_field, "100000");
+    app().click(frequency_set);
+    app().click(burst);
+    app().click(step);
+    auto pins = scratch().pins();
+    ASSERT_GE(pins.size(), 256u);
+    std::vector<uint8_t> tail;
+    for (size_t i = pins.size() - 256; i < pins.size(); ++i)
+        tail.push_back(pins[i].value);
+    std::vector<uint8_t> expected(v.begin() + 1, v.end());
+    expected.push_back(0); // the step writes the first sample again
+    EXPECT_EQ(tail, expected);
+    exit_program();
+}
+
 } // namespace
 } // namespace e2e

@@ -236,6 +236,13 @@ std::string missing_program(bool bridge) {
     return {};
 }
 
+std::string missing_vusb() {
+    std::string program = helper_program();
+    std::string vusb = program.substr(0, program.rfind("/bin/")) + "/vusb/libusb-1.0.so.0";
+    if (!fs::exists(dos_path(vusb))) return vusb + " is not built yet";
+    return {};
+}
+
 bool bridge_run() {
     const char* v = std::getenv("VELKARO_E2E_BRIDGE");
     return v && std::string(v) == "1";
@@ -254,6 +261,7 @@ Scratch::Scratch(const std::string& name, const Config& setup) {
     if (!missing_program(setup.bridge).empty()) return;
     fs::copy_file(fs::path(bin_dir()) / L"velkaro.exe", d / L"velkaro.exe");
     bridge = setup.bridge;
+    helper_driver = setup.helper_driver;
     if (setup.with_dll)
         fs::copy_file(bridge ? fs::path(bridge_dll()) : fs::path(bin_dir()) / L"FTD2XX.dll",
                       d / L"FTD2XX.dll");
@@ -263,6 +271,7 @@ Scratch::Scratch(const std::string& name, const Config& setup) {
                              : "[vchip]\r\nlog=" + narrow(path("vchip.log")) +
                                    "\r\nvcd=" + narrow(path("vchip.vcd")) + "\r\n";
     ini += setup.vchip_extra + "\r\n";
+    if (bridge) ini += "[vusb]\r\nlog=vusb.log\r\nvcd=vchip.vcd\r\n";
     for (size_t i = 0; i < setup.chips.size(); ++i)
         ini += "[device" + std::to_string(i) + "]\r\nserial=" + setup.chips[i].serial +
                "\r\ndescription=" + setup.chips[i].description + "\r\ntype=" + setup.chips[i].type + "\r\n";
@@ -286,8 +295,15 @@ Scratch::~Scratch() {
 
 void Scratch::start_helper() {
     const std::string token = unix_dir + "/velkaro-bridge.token";
-    unix_shell("cd '" + unix_dir + "' && VELKARO_VCHIP_SETTINGS='" + unix_dir + "/vchip.ini' exec '" +
-                   helper_program() + "' --listen 127.0.0.1:0 --token-file '" + token +
+    const std::string program = helper_program();
+    // libftdi1 finds vusb in front of the system's libusb.
+    const std::string libusb =
+        helper_driver == "libftdi"
+            ? "LD_LIBRARY_PATH='" + program.substr(0, program.rfind("/bin/")) + "/vusb' "
+            : "";
+    unix_shell("cd '" + unix_dir + "' && VELKARO_VCHIP_SETTINGS='" + unix_dir + "/vchip.ini' " + libusb +
+                   "exec '" + program + "' --driver " + helper_driver +
+                   " --listen 127.0.0.1:0 --token-file '" + token +
                    "' </dev/null >helper.out 2>&1 & echo $! > '" + unix_dir + "/helper.pid'",
                path("started"));
     for (DWORD waited = 0; !exists("velkaro-bridge.token"); waited += 5) {

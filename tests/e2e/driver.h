@@ -47,7 +47,14 @@ struct Config {
     // the virtual chip (natively): when the run asks for it (VELKARO_E2E_BRIDGE=1).
     bool bridge = bridge_run();
     bool start_helper = true; // with the bridge: start velkaro-bridge
+    // With the bridge: the helper's driver. "libftdi" runs the system's libftdi1
+    // over vusb (the virtual chips at the USB level), whose pin record is the
+    // same VCD but whose call log is libusb's.
+    std::string helper_driver = "d2xx";
 };
+
+// Empty when vusb (the native build's libusb over the virtual chips) is built; otherwise why not.
+std::string missing_vusb();
 
 // One call as the virtual chip logged it: "<ns> FT_Write(handle=1, n=3, data=01 02 03) = 0".
 struct Call {
@@ -72,6 +79,7 @@ class Scratch {
     Scratch& operator=(const Scratch&) = delete;
     std::wstring dir;
     bool bridge = false;
+    std::string helper_driver;
     std::string unix_dir; // with the bridge: the folder as the native helper sees it
     // velkaro-bridge over this folder's chip settings; its token file in this folder.
     void start_helper();
