@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-enum class Command { list, info, play, step, set, get, convert, calibrate, help };
+enum class Command { list, info, play, step, set, get, convert, calibrate, gen, help };
 
 struct Arguments {
     Command command = Command::help;
@@ -23,6 +23,9 @@ struct Arguments {
     uint8_t byte = 0;
     std::optional<double> factor;
     std::optional<std::string> topic; // help's command
+    // gen: the waveform's length and the generator specs as typed.
+    std::optional<int> samples;
+    std::vector<std::string> generators;
 };
 
 // A set of commands, for the commands that take an option.

@@ -5,6 +5,7 @@
 // enumerator in Command, its case in run_command, and its name in the
 // `taken_by` sets of the options it takes.
 #include "cli/arguments.h"
+#include "core/generator_timing.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ using C = Command;
 
 // The commands that open a chip.
 constexpr CommandSet device_commands{C::play, C::step, C::set, C::get, C::calibrate};
-constexpr CommandSet all_commands{C::list, C::info, C::play,    C::step,
-                                  C::set,  C::get,  C::convert, C::calibrate};
+constexpr CommandSet all_commands{C::list, C::info,    C::play,      C::step, C::set,
+                                  C::get,  C::convert, C::calibrate, C::gen};
 
 const PositionalSpec waveform_file{"PLIK", texts(&Arguments::files), PositionalSpec::one,
                                    "plik z próbkami: tekst lub zrzut .vcd"};
@@ -51,6 +52,13 @@ const std::vector<CommandSpec>& command_table() {
          "tekst <-> zrzut VCD, według rozszerzeń .txt/.vcd",
          "velkaro-cli convert wave.txt wave.vcd --freq 1000000"},
         {"calibrate", C::calibrate, {}, "mierzy współczynnik kalibrujący układu", "velkaro-cli calibrate"},
+        {"gen",
+         C::gen,
+         {{"WY", texts(&Arguments::files), PositionalSpec::one, "plik zapisywany: .vcd lub tekst"},
+          {"GENERATOR", texts(&Arguments::generators), PositionalSpec::one_or_more,
+           "RODZAJ:klucz=wartość,... (const, clock, pulse, counter, random, bits, uart, spi, i2c)"}},
+         "tworzy przebieg z generatorów; późniejsze nadpisują wcześniejsze na wspólnych wyprowadzeniach",
+         "velkaro-cli gen wave.txt --freq 1000000 clock:pin=D0,hz=100000 counter:pins=D4-D7,every=10"},
         {"help",
          C::help,
          {{"POLECENIE", text(&Arguments::topic), PositionalSpec::optional, "polecenie do opisania"}},
@@ -66,8 +74,8 @@ const std::vector<OptionSpec>& option_table() {
         {"--freq",
          text(&Arguments::freq),
          "HZ",
-         {C::info, C::play, C::convert},
-         {C::play},
+         {C::info, C::play, C::convert, C::gen},
+         {C::play, C::gen},
          "częstotliwość próbkowania w Hz"},
         {"--period",
          text(&Arguments::period),
@@ -81,6 +89,12 @@ const std::vector<OptionSpec>& option_table() {
          device_commands,
          {},
          "numer układu z listy (domyślnie 0)"},
+        {"--samples",
+         whole(&Arguments::samples, 1, static_cast<int>(max_generated_samples)),
+         "N",
+         {C::gen},
+         {},
+         "długość przebiegu w próbkach (domyślnie z generatorów)"},
         {"--repeat", whole(&Arguments::repeat, 1, 1000000), "N", {C::play}, {}, "ile razy (domyślnie raz)"},
         {"--loop", flag(&Arguments::loop), "", {C::step}, {}, "od pierwszej próbki po ostatniej, do Ctrl+C"},
         {"--factor",

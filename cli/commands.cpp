@@ -2,6 +2,7 @@
 #include "cli/calibrate.h"
 #include "cli/platform.h"
 #include "cli/texts.h"
+#include "core/generators.h"
 #include "core/messages.h"
 #include "core/rate.h"
 #include "core/sample_file.h"
@@ -265,13 +266,11 @@ int get_command(const Arguments& a, GeneratorState& s) {
     return finish(s, exit_done);
 }
 
-int convert_command(const Arguments& a, GeneratorState& s) {
-    if (!set_frequency(a, s)) return exit_usage;
-    std::vector<uint8_t> samples;
-    if (int code = read_waveform(a.files[0], s.predkosc_transmisji_ustawiona, samples)) return code;
+// Writes samples to OUT by its name's ending through the safe save; 0, or
+// the exit code after the message.
+int write_waveform(const std::string& out, const std::vector<uint8_t>& samples, double achieved_frequency) {
     const int count = static_cast<int>(samples.size());
-    const std::string& out = a.files[1];
-    std::string bytes = is_vcd_name(out) ? write_vcd(samples.data(), count, s.predkosc_transmisji_ustawiona)
+    std::string bytes = is_vcd_name(out) ? write_vcd(samples.data(), count, achieved_frequency)
                                          : write_samples(samples.data(), count);
     switch (write_file_safely(out, bytes)) {
     case FileWrite::open_failed:
@@ -283,9 +282,45 @@ int convert_command(const Arguments& a, GeneratorState& s) {
     case FileWrite::ok:
         break;
     }
-    print_out(format(fmt_converted, count, out.c_str()));
+    return 0;
+}
+
+int convert_command(const Arguments& a, GeneratorState& s) {
+    if (!set_frequency(a, s)) return exit_usage;
+    std::vector<uint8_t> samples;
+    if (int code = read_waveform(a.files[0], s.predkosc_transmisji_ustawiona, samples)) return code;
+    const std::string& out = a.files[1];
+    if (int code = write_waveform(out, samples, s.predkosc_transmisji_ustawiona)) return code;
+    print_out(format(fmt_converted, static_cast<int>(samples.size()), out.c_str()));
     if (is_vcd_name(out) || is_vcd_name(a.files[0]))
         print_out(std::string(label_achieved) + " " + derive_rates(s).achieved);
+    return exit_done;
+}
+
+int gen_command(const Arguments& a, GeneratorState& s) {
+    std::vector<GeneratorSpec> specs;
+    for (const std::string& text : a.generators) {
+        auto parsed = parse_generator_spec(text);
+        if (const std::string* error = std::get_if<std::string>(&parsed)) {
+            print_err(*error);
+            return exit_usage;
+        }
+        specs.push_back(std::get<GeneratorSpec>(std::move(parsed)));
+    }
+    if (!set_frequency(a, s)) return exit_usage;
+    const std::optional<int64_t> length = a.samples ? std::optional<int64_t>(*a.samples) : std::nullopt;
+    GeneratedWaveform waveform = generate_waveform(specs, s, length);
+    if (waveform.error) {
+        print_err(*waveform.error);
+        return exit_usage;
+    }
+    const std::string& out = a.files[0];
+    if (int code = write_waveform(out, waveform.samples, s.predkosc_transmisji_ustawiona)) return code;
+    for (const std::string& line : waveform.report)
+        print_out(line);
+    if (waveform.warning) print_err(*waveform.warning);
+    print_out(format(fmt_converted, static_cast<int>(waveform.samples.size()), out.c_str()));
+    print_out(std::string(label_achieved) + " " + derive_rates(s).achieved);
     return exit_done;
 }
 
@@ -335,6 +370,8 @@ int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
         return convert_command(a, s);
     case Command::calibrate:
         return calibrate_command(a, s);
+    case Command::gen:
+        return gen_command(a, s);
     }
     return exit_usage;
 }

@@ -25,9 +25,9 @@ expect() {
     fi
 }
 
-expect "" "list info play step set get convert calibrate help --help --version"
+expect "" "list info play step set get convert calibrate gen help --help --version"
 expect "c" "convert calibrate"
-expect "--device 1 g" "get"
+expect "--device 1 g" "get gen"
 expect "help s" "step set"
 expect "play w.txt --" "--freq --device --repeat --factor --help"
 expect "step w.txt --l" "--loop"
@@ -37,6 +37,7 @@ expect "set 1 --device=" "0 1"
 expect "set 1 --device=1" "1"
 expect "play w.txt --freq " ""
 expect "list --" "--factor --help"
+expect "gen w.txt --" "--freq --samples --factor --help"
 
 complete -p velkaro-cli >/dev/null || { echo "no completion for velkaro-cli"; failures=$((failures + 1)); }
 exit $((failures > 0))
