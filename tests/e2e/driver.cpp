@@ -239,7 +239,7 @@ std::string missing_program(bool bridge) {
 std::string missing_vusb() {
     std::string program = helper_program();
     std::string vusb = program.substr(0, program.rfind("/bin/")) + "/vusb/libusb-1.0.so.0";
-    if (!fs::exists(dos_path(vusb))) return vusb + " is not built yet";
+    if (!fs::exists(dos_path(vusb))) return "no vusb in the native build (" + vusb + ")";
     return {};
 }
 
