@@ -185,7 +185,11 @@ double parse_decimal_c_locale(std::string_view text) {
 }
 
 std::optional<std::string> config_file_path(std::string_view current_directory) {
-    if (current_directory.size() > 259) return std::nullopt;
+    // Windows counts UTF-16 units: one per UTF-8 lead byte, two for a 4-byte sequence.
+    size_t characters = 0;
+    for (unsigned char c : current_directory)
+        characters += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    if (characters > 259) return std::nullopt;
     return std::string(current_directory) + "\\Velkaro.ini";
 }
 

@@ -10,13 +10,14 @@
 // Value of a key in an INI text, read as GetPrivateProfileString reads it:
 // section and key match without regard to case, the value is trimmed and
 // at most 63 characters long. nullopt when the section or key is missing.
-std::optional<std::string> ini_value(std::string_view ini_text, std::string_view section, std::string_view key);
+std::optional<std::string> ini_value(std::string_view ini_text, std::string_view section,
+                                     std::string_view key);
 
 // A decimal number read like atof in the C locale, whatever the process locale.
 double parse_decimal_c_locale(std::string_view text);
 
-// "<current directory>\Velkaro.ini", or nullopt when the directory is longer
-// than 259 characters.
+// "<current directory>\Velkaro.ini" (UTF-8), or nullopt when the directory is
+// longer than 259 characters (UTF-16 units, as Windows counts them).
 std::optional<std::string> config_file_path(std::string_view current_directory);
 
 struct Calibration {
@@ -46,11 +47,11 @@ FrequencyCheck check_requested_frequency(GeneratorState& s);
 // Second part of odswiez_panel: baud rate and achieved frequency, and the
 // texts of the five fields it writes.
 struct RateTexts {
-    std::string range_label;   // 40021
-    std::string frequency;     // 40017
-    std::string sample_count;  // 40016
-    std::string achieved;      // 40015
-    std::string estimate;      // 40018
+    std::string range_label;  // 40021
+    std::string frequency;    // 40017
+    std::string sample_count; // 40016
+    std::string achieved;     // 40015
+    std::string estimate;     // 40018
 };
 RateTexts derive_rates(GeneratorState& s);
 

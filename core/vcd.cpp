@@ -21,6 +21,16 @@ std::string fixed5(double v) {
     return std::string(buf, r.ptr);
 }
 
+// "1s", "100ms" .. "1ns" for a power of ten of ns.
+std::string timescale_text(int64_t unit_ns) {
+    static const char* const units[] = {"ns", "us", "ms", "s"};
+    int exponent = 0;
+    for (int64_t u = unit_ns; u >= 10; u /= 10)
+        ++exponent;
+    std::string magnitude = exponent % 3 == 0 ? "1" : exponent % 3 == 1 ? "10" : "100";
+    return magnitude + units[exponent / 3];
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -134,6 +144,21 @@ int64_t vcd_sample_time_ns(int i, double achieved_frequency) {
     return std::llround(static_cast<double>(i) * 1e9 / achieved_frequency);
 }
 
+int64_t vcd_time_unit_ns(double achieved_frequency) {
+    const double period_ns = 1e9 / achieved_frequency;
+    int64_t unit = 1000000000;
+    for (; unit > 1; unit /= 10) {
+        bool fits = true;
+        for (int i = 0; fits && i <= max_liczba_danych; ++i) {
+            const int64_t stamp = vcd_sample_time_ns(i, achieved_frequency) / unit * unit;
+            fits =
+                std::abs(static_cast<double>(stamp) - static_cast<double>(i) * period_ns) <= 0.01 * period_ns;
+        }
+        if (fits) break;
+    }
+    return unit;
+}
+
 bool is_vcd_name(std::string_view name) {
     if (name.size() < 4) return false;
     std::string_view end = name.substr(name.size() - 4);
@@ -142,9 +167,12 @@ bool is_vcd_name(std::string_view name) {
 }
 
 std::string write_vcd(const uint8_t* samples, int count, double achieved_frequency) {
+    const int64_t unit = vcd_time_unit_ns(achieved_frequency);
+    // The start of sample i in units: the last unit begun by then, as read_vcd samples.
+    auto stamp = [&](int i) { return vcd_sample_time_ns(i, achieved_frequency) / unit; };
     std::string text = "$version Velkaro $end\n$comment " + std::to_string(count > 0 ? count : 0) +
-                       " samples at " + fixed5(achieved_frequency) +
-                       " Hz $end\n$timescale 1ns $end\n$scope module velkaro $end\n";
+                       " samples at " + fixed5(achieved_frequency) + " Hz $end\n$timescale " +
+                       timescale_text(unit) + " $end\n$scope module velkaro $end\n";
     for (int k = 0; k < channels; ++k)
         text += std::string("$var wire 1 ") + wire_ids[k] + " D" + std::to_string(k) + " $end\n";
     text += "$upscope $end\n$enddefinitions $end\n";
@@ -162,7 +190,7 @@ std::string write_vcd(const uint8_t* samples, int count, double achieved_frequen
     for (int i = 1; i < count; ++i) {
         const uint8_t changed = samples[i] ^ samples[i - 1];
         if (changed == 0) continue;
-        const int64_t t = vcd_sample_time_ns(i, achieved_frequency);
+        const int64_t t = stamp(i);
         if (t != stamped) text += "#" + std::to_string(t) + "\n";
         stamped = t;
         for (int k = 0; k < channels; ++k) {
@@ -172,7 +200,7 @@ std::string write_vcd(const uint8_t* samples, int count, double achieved_frequen
             text += '\n';
         }
     }
-    const int64_t end = vcd_sample_time_ns(count, achieved_frequency);
+    const int64_t end = stamp(count);
     if (end != stamped) text += "#" + std::to_string(end) + "\n";
     return text;
 }
@@ -313,13 +341,15 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
             any_value = true;
         }
     }
-    if (!timed && !any_value) return {}; // declarations only: no samples
+    // Declarations only: no waveform to load, as no readable dump.
+    if (!timed && !any_value) return failed(ReadStatus::read_error);
     close_step(last);
 
     const double exact_count = static_cast<double>(last - first) * ns_per_unit * achieved_frequency / 1e9;
     if (!(exact_count < max_liczba_danych + 0.5)) return failed(ReadStatus::too_many_samples);
     int count = static_cast<int>(std::llround(exact_count));
-    if (count == 0 && any_value) count = 1;
+    if (count == 0 && !any_value) return failed(ReadStatus::read_error);
+    if (count == 0) count = 1;
 
     SampleReadResult result;
     result.samples.reserve(static_cast<size_t>(count));

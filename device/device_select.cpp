@@ -4,6 +4,9 @@
 #include "device/output.h"
 #include <cstdio>
 #include <cstring>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 int OpenDevice(GeneratorState& s, unsigned long baud) {
     if (s.DeviceIsOpen == 1) d2xx.ft_Close(s.ftHandle);
@@ -25,9 +28,27 @@ int OpenDevice(GeneratorState& s, unsigned long baud) {
 
 namespace {
 
+// The driver's 8-bit texts are in the system's ANSI code page on Windows; the
+// front ends take UTF-8. Elsewhere they pass unchanged.
+std::string ansi_to_utf8(const std::string& text) {
+#if defined(_WIN32)
+    if (text.empty()) return text;
+    const int size = static_cast<int>(text.size());
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(m), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+    return utf8;
+#else
+    return text;
+#endif
+}
+
 // A driver may fill a field to its end without a terminating NUL.
 std::string bounded_text(const char* field, size_t size) {
-    return std::string(field, strnlen(field, size));
+    return ansi_to_utf8(std::string(field, strnlen(field, size)));
 }
 
 std::string device_line(const FT_DEVICE_LIST_INFO_NODE& node) {

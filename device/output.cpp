@@ -60,6 +60,9 @@ void end_timed_run(GeneratorState& s, PanelHost& panel) {
 } // namespace
 
 void generuj_command(GeneratorState& s, PanelHost& panel) {
+    // The editor can empty the waveform while "Generuj" stays offered: a burst
+    // of nothing would only show a duration of nothing, so nothing happens.
+    if (s.liczba_danych <= 0) return;
     if (!device_ready(s, panel)) return;
     if (!set_baud_rate(s, panel, s.predkosc_transmisji_baud)) return;
 

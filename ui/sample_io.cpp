@@ -102,10 +102,15 @@ SaveResult save_sample_file(const std::wstring& target, const std::string& bytes
         ok = files.write(bytes.data() + at, std::min(piece, bytes.size() - at));
     ok = ok && files.flush();
     ok = files.close() && ok;
-    ok = ok && files.replace(temp, target);
     if (!ok) {
         files.remove(temp);
         return SaveResult::write_failed;
+    }
+    // A target that cannot be replaced (read-only, held open) is one that
+    // cannot be opened for writing.
+    if (!files.replace(temp, target)) {
+        files.remove(temp);
+        return SaveResult::open_failed;
     }
     return SaveResult::saved;
 }

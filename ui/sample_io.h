@@ -48,6 +48,7 @@ class Win32SaveFiles : public SaveFiles {
 enum class SaveResult { saved, open_failed, write_failed };
 
 // Writes bytes to a temporary file beside the target, then replaces the target
-// with it. On any failure the temporary file is deleted and the target keeps
-// its old contents.
+// with it: open_failed when the file cannot be created or the target cannot be
+// replaced, write_failed when writing, flushing or closing fails. On any
+// failure the temporary file is deleted and the target keeps its old contents.
 SaveResult save_sample_file(const std::wstring& target, const std::string& bytes, SaveFiles& files);

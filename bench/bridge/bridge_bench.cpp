@@ -1,7 +1,7 @@
 // Figures of the bridge (not a test): the time a D2XX call takes through the
 // bridge library and velkaro-bridge beside the same call on the virtual chip
 // directly, and a burst's measured duration both ways.
-// Run it from the native build: build/native/bin/bridge_bench
+// Run it from the native build: build/native/vchip-run/bridge_bench
 #include "../../tests/bridge/support.h"
 
 #include <dlfcn.h>

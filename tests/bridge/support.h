@@ -14,6 +14,7 @@
 
 namespace bridge_test {
 
+// This program's folder, vchip-run/: copies of the virtual chip and of velkaro-bridge.
 std::filesystem::path bin_dir();
 
 class Helper {

@@ -303,6 +303,20 @@ TEST(ConfigFilePath, CurrentDirectoryUpTo259Characters) {
     std::string longest = "C:\\" + std::string(256, 'a');
     EXPECT_EQ(config_file_path(longest), longest + "\\Velkaro.ini");
     EXPECT_FALSE(config_file_path(longest + "a").has_value());
+    // Characters, not UTF-8 bytes: 200 Polish letters are 400 bytes.
+    std::string polish = "C:\\";
+    for (int i = 0; i < 200; ++i)
+        polish += "ł";
+    EXPECT_EQ(config_file_path(polish), polish + "\\Velkaro.ini");
+    std::string polish_longest = "C:\\" + std::string(56, 'a');
+    for (int i = 0; i < 200; ++i)
+        polish_longest += "ś";
+    EXPECT_TRUE(config_file_path(polish_longest).has_value());
+    EXPECT_FALSE(config_file_path(polish_longest + "ż").has_value());
+    // Outside the basic plane a character is two units, as in Windows.
+    std::string wide = "C:\\" + std::string(254, 'a') + "\xF0\x9F\x98\x80"; // 259 units
+    EXPECT_TRUE(config_file_path(wide).has_value());
+    EXPECT_FALSE(config_file_path(wide + "\xF0\x9F\x98\x80").has_value());
 }
 
 TEST(PanelEnabling, StatesOfThePanel) {

@@ -138,6 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ListFailure{"", no_devices, msg_no_device},
                     ListFailure{"FT_GetDeviceInfoList = 1 4", nullptr, msg_device_list_error}));
 
+// Serial numbers and descriptions are 8-bit texts in the ANSI code page on
+// Windows (0xF3 is "ó" in 1250 and 1252); the list is UTF-8.
+TEST(DeviceSelection, TextsInTheAnsiCodePageBecomeUtf8) {
+    VchipSession chip("[device0]\nserial=B\xF3\ndescription=Zasilacz \xF3w\n");
+    ASSERT_TRUE(chip.loaded);
+    GeneratorState s;
+    FakePanel panel;
+    DeviceList list = begin_device_selection(s, panel);
+#if defined(_WIN32)
+    EXPECT_EQ(list.lines, (std::vector<std::string>{"SN: Bó: Zasilacz ów"}));
+#else
+    EXPECT_EQ(list.lines, (std::vector<std::string>{"SN: B\xF3: Zasilacz \xF3w"}));
+#endif
+}
+
 // Fields filled to their last byte carry no terminating NUL.
 TEST(DeviceSelection, ReadsUnterminatedFieldsWithinTheirSize) {
     const std::string serial = "0123456789ABCDEF", description(64, 'x');

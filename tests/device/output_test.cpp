@@ -264,6 +264,16 @@ TEST(NoSamples, StepWritesNothingAndStopsARunningTimer) {
     EXPECT_EQ(events, (Events{"SetBaudRate 9600 -> 0", "highlight"}));
 }
 
+TEST(NoSamples, BurstCallsNoD2xxAndShowsNoDuration) {
+    Bench b;
+    ASSERT_TRUE(b.chip.loaded);
+    b.s.liczba_danych = 0;
+    generuj_command(b.s, b.panel);
+    EXPECT_EQ(events, Events{});
+    EXPECT_EQ(b.panel.measured_text, "");
+    EXPECT_EQ(b.s.generowanie, 0);
+}
+
 // The selection dialog closed the handle; the panel still offers output.
 struct ClosedCase {
     const char* name;

@@ -165,10 +165,15 @@ std::wstring bridge_dll() {
     return (fs::path(build_dir()) / L"bridge" / L"FTD2XX.dll").wstring();
 }
 
-// velkaro-bridge of the native build beside this one, unless VELKARO_BRIDGE_HELPER names another.
+// The native build beside this one.
+std::string native_dir() {
+    return unix_path(build_dir()) + "/../native";
+}
+
+// velkaro-bridge beside the native build's virtual chip, unless VELKARO_BRIDGE_HELPER names another.
 std::string helper_program() {
     if (const char* v = std::getenv("VELKARO_BRIDGE_HELPER")) return v;
-    return unix_path(build_dir()) + "/../native/bin/velkaro-bridge";
+    return native_dir() + "/vchip-run/velkaro-bridge";
 }
 
 // Runs a Unix shell command line (no double quotes in it) and waits for the
@@ -224,10 +229,15 @@ std::wstring build_dir() {
     return fs::path(bin_dir()).parent_path().wstring();
 }
 
+std::wstring vchip_dll() {
+    return (fs::path(build_dir()) / L"vchip" / L"FTD2XX.dll").wstring();
+}
+
 std::string missing_program(bool bridge) {
-    for (const wchar_t* f : {L"velkaro.exe", L"FTD2XX.dll"})
-        if (!fs::exists(fs::path(bin_dir()) / f))
-            return narrow(f) + " is not built yet (expected in " + narrow(bin_dir()) + ")";
+    for (const fs::path& f : {fs::path(bin_dir()) / L"velkaro.exe", fs::path(vchip_dll())})
+        if (!fs::exists(f))
+            return narrow(f.filename().wstring()) + " is not built yet (expected at " + narrow(f.wstring()) +
+                   ")";
     if (bridge) {
         if (!fs::exists(bridge_dll())) return narrow(bridge_dll()) + " is not built yet";
         if (!fs::exists(dos_path(helper_program())))
@@ -237,8 +247,7 @@ std::string missing_program(bool bridge) {
 }
 
 std::string missing_vusb() {
-    std::string program = helper_program();
-    std::string vusb = program.substr(0, program.rfind("/bin/")) + "/vusb/libusb-1.0.so.0";
+    std::string vusb = native_dir() + "/vusb/libusb-1.0.so.0";
     if (!fs::exists(dos_path(vusb))) return "no vusb in the native build (" + vusb + ")";
     return {};
 }
@@ -263,8 +272,7 @@ Scratch::Scratch(const std::string& name, const Config& setup) {
     bridge = setup.bridge;
     helper_driver = setup.helper_driver;
     if (setup.with_dll)
-        fs::copy_file(bridge ? fs::path(bridge_dll()) : fs::path(bin_dir()) / L"FTD2XX.dll",
-                      d / L"FTD2XX.dll");
+        fs::copy_file(bridge ? fs::path(bridge_dll()) : fs::path(vchip_dll()), d / L"FTD2XX.dll");
 
     // The native helper's chip reads the same settings; names relative to them suit both.
     std::string ini = bridge ? "[vchip]\r\nlog=vchip.log\r\nvcd=vchip.vcd\r\n"

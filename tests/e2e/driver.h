@@ -20,9 +20,11 @@ std::wstring widen(std::string_view utf8);
 std::string caption(HWND window);
 std::string narrow(std::wstring_view wide);
 
-// Folders of this build: bin (the driver, velkaro.exe, FTD2XX.dll) and the build folder above it.
+// Folders of this build: bin (the driver, velkaro.exe) and the build folder above it.
 std::wstring bin_dir();
 std::wstring build_dir();
+// The virtual chip, in its own folder of the build; copied into each scratch folder.
+std::wstring vchip_dll();
 // This run works the program over the bridge.
 bool bridge_run();
 // Empty when the program and the virtual chip (with the bridge: also the

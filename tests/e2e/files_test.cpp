@@ -92,7 +92,7 @@ TEST_F(Files, TwoThousandSamplesRoundTrip) {
 }
 
 // A name ending in .vcd saves a value change dump at the achieved frequency
-// (900 Hz: a sample every 1111111.1 ns) and loads it back.
+// (900 Hz: a sample every 1111.1 us, stamped in 10 us units) and loads it back.
 TEST_F(Files, ValueChangeDumpRoundTrip) {
     launch();
     const std::vector<int> values = {0, 165, 165, 255, 1};
@@ -101,9 +101,9 @@ TEST_F(Files, ValueChangeDumpRoundTrip) {
     app().file_dialog("Zapisz plik", scratch().path("wave.vcd"));
     EXPECT_FALSE(app().has_box());
     const std::string dump = scratch().read("wave.vcd");
-    EXPECT_NE(dump.find("$timescale 1ns $end"), std::string::npos);
-    EXPECT_NE(dump.find("#1111111\n"), std::string::npos);
-    EXPECT_NE(dump.find("#5555556"), std::string::npos); // the end of the last sample
+    EXPECT_NE(dump.find("$timescale 10us $end"), std::string::npos);
+    EXPECT_NE(dump.find("#111\n"), std::string::npos);
+    EXPECT_NE(dump.find("#555\n"), std::string::npos); // the end of the last sample
 
     load({9});
     app().click(load_file);
@@ -143,7 +143,7 @@ TEST_F(Files, FailedSaveLeavesTheOldFile) {
     Box b = app().wait_box();
     CloseHandle(held);
     app().close_box(b);
-    EXPECT_EQ(b.text, "Błąd zapisu pliku");
+    EXPECT_EQ(b.text, "Błąd otwarcia pliku");
     EXPECT_EQ(b.caption, "Błąd");
     EXPECT_EQ(b.owner, app().panel());
     EXPECT_EQ(scratch().read("out.txt"), "old contents");

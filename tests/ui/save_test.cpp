@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"last_write", Step::write, 3, SaveResult::write_failed},
                       FailureCase{"flush", Step::flush, 0, SaveResult::write_failed},
                       FailureCase{"close", Step::close, 0, SaveResult::write_failed},
-                      FailureCase{"replace", Step::replace, 0, SaveResult::write_failed}),
+                      FailureCase{"replace", Step::replace, 0, SaveResult::open_failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Save, ReplacesTheOldFileWhole) {
@@ -129,15 +129,25 @@ TEST(Save, ReplacesTheOldFileWhole) {
     EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"data.txt"});
 }
 
-TEST(Save, ReadOnlyTargetIsNotReplaced) {
-    Folder folder;
-    const std::wstring target = folder.file(L"data.txt");
-    put(target, "old");
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-    Win32SaveFiles files;
-    EXPECT_EQ(save_sample_file(target, "1", files), SaveResult::write_failed);
-    EXPECT_EQ(get(target), "old");
-    EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"data.txt"});
+// Targets that cannot be opened for writing: the open error, the old file intact.
+TEST(Save, TargetThatCannotBeReplacedIsAnOpenError) {
+    enum Kind { read_only, held_open, missing_folder };
+    for (Kind kind : {read_only, held_open, missing_folder}) {
+        Folder folder;
+        const std::wstring target = folder.file(L"data.txt");
+        put(target, "old");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (kind == read_only) SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (kind == held_open)
+            held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        Win32SaveFiles files;
+        const std::wstring to = kind == missing_folder ? folder.file(L"none\\data.txt") : target;
+        EXPECT_EQ(save_sample_file(to, "1", files), SaveResult::open_failed) << kind;
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(get(target), "old") << kind;
+        EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"data.txt"}) << kind;
+    }
 }
 
 TEST(Save, NoSamplesGiveAnEmptyFile) {

@@ -28,14 +28,38 @@ double achieved(uint32_t requested, double factor = 4.5) {
 TEST(VcdWriter, ThreeSamplesAtOneMegahertz) {
     const uint8_t samples[] = {0x01, 0x01, 0x82};
     const std::string vcd = write_vcd(samples, 3, 1000000.0);
-    EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
+    EXPECT_NE(vcd.find("$timescale 1us $end"), std::string::npos);
     EXPECT_NE(vcd.find("$var wire 1 ! D0 $end"), std::string::npos);
     EXPECT_NE(vcd.find("$var wire 1 ( D7 $end"), std::string::npos);
     EXPECT_EQ(vcd.find("$var wire 8"), std::string::npos);
-    // Sample 1 repeats sample 0: no stamp at 1000 ns. The end at 3000 ns.
+    // Sample 1 repeats sample 0: no stamp at 1 us. The end at 3 us.
     const std::string body = vcd.substr(vcd.find("$enddefinitions $end\n") + 21);
     EXPECT_EQ(body, "#0\n$dumpvars\n1!\n0\"\n0#\n0$\n0%\n0&\n0'\n0(\n$end\n"
-                    "#2000\n0!\n1\"\n1(\n#3000\n");
+                    "#2\n0!\n1\"\n1(\n#3\n");
+}
+
+// The coarsest unit at which every sample starts within 1 % of a period of
+// its exact time; whole periods take their own unit.
+TEST(VcdWriter, TimeUnitFitsTheSampleRate) {
+    const struct {
+        double frequency;
+        const char* timescale;
+        const char* second_sample; // the stamp of a change at sample 1
+    } rows[] = {
+        {1.0, "1s", "#1"},          {20.0, "10ms", "#5"},       {900.0, "10us", "#111"},
+        {1600.0, "10us", "#62"},    {3300.0, "1us", "#303"},    {10000.0, "100us", "#1"},
+        {44100.0, "100ns", "#226"}, {1000000.0, "1us", "#1"},   {2000000.0, "100ns", "#5"},
+        {3000000.0, "1ns", "#333"}, {4500000.0, "1ns", "#222"}, {1234567.0, "10ns", "#81"},
+        {4000000.0, "10ns", "#25"},
+    };
+    const uint8_t samples[] = {0, 1};
+    for (const auto& row : rows) {
+        const std::string vcd = write_vcd(samples, 2, row.frequency);
+        EXPECT_NE(vcd.find(std::string("$timescale ") + row.timescale + " $end"), std::string::npos)
+            << row.frequency << " Hz: " << vcd;
+        EXPECT_NE(vcd.find(std::string("$end\n") + row.second_sample + "\n1!\n"), std::string::npos)
+            << row.frequency << " Hz: " << vcd;
+    }
 }
 
 TEST(VcdWriter, TimesAreRoundedFromTheSampleIndexNotSummed) {
@@ -224,9 +248,7 @@ $comment captured $end
         ReadCase{"seconds",
                  "$timescale 1 s $end $var wire 1 ! D0 $end $enddefinitions $end #0 1! #1 0! #2",
                  1.0,
-                 {1, 0}},
-        // Declarations only: no samples.
-        ReadCase{"empty", "$var wire 1 ! D0 $end $enddefinitions $end", 900.0, {}}),
+                 {1, 0}}),
     [](const testing::TestParamInfo<ReadCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -284,6 +306,8 @@ TEST(VcdReader, WhatIsNoReadableDumpIsAReadError) {
         "$var wire 1 ! D0 $end $enddefinitions $end $comment open",         // unterminated comment
         "$var wire 1 ! D0 $end $enddefinitions $end $upscope $end",         // a declaration after the header
         "$var wire 1 ! D0 $end stray $enddefinitions $end",
+        "$var wire 1 ! D0 $end $enddefinitions $end",    // declarations only: no waveform
+        "$var wire 1 ! D0 $end $enddefinitions $end #7", // a time stamp alone: no sample
     };
     for (const char* dump : bad) {
         SampleReadResult r = read_vcd(dump, 1e6);
