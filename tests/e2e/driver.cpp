@@ -306,9 +306,7 @@ void Scratch::start_helper() {
     const std::string program = helper_program();
     // libftdi1 finds vusb in front of the system's libusb.
     const std::string libusb =
-        helper_driver == "libftdi"
-            ? "LD_LIBRARY_PATH='" + program.substr(0, program.rfind("/bin/")) + "/vusb' "
-            : "";
+        helper_driver == "libftdi" ? "LD_LIBRARY_PATH='" + native_dir() + "/vusb' " : "";
     unix_shell("cd '" + unix_dir + "' && VELKARO_VCHIP_SETTINGS='" + unix_dir + "/vchip.ini' " + libusb +
                    "exec '" + program + "' --driver " + helper_driver +
                    " --listen 127.0.0.1:0 --token-file '" + token +
