@@ -1,15 +1,20 @@
 #include "bridge/drivers.h"
-#include "device/ftd2xx_module.h"
+#include "device/driver.h"
 
 namespace bridge {
 
 std::optional<std::string> choose_driver(const std::optional<std::string>& name, std::string& error) {
-    if (name && *name != "d2xx") {
-        error = "unknown driver: " + *name + " (known: " + driver_names + ")";
-        return std::nullopt;
+    std::optional<Driver> wanted;
+    if (name) {
+        wanted = driver_named(*name);
+        if (!wanted) {
+            error = "unknown driver: " + *name + " (known: " + driver_names + ")";
+            return std::nullopt;
+        }
     }
-    if (LoadFTD2XXDLL()) return "d2xx";
-    error = "cannot load the D2XX library (libftd2xx.so) or one of its entry points";
+    if (auto bound = bind_driver(wanted)) return driver_name(*bound);
+    error = name ? "cannot load the " + *name + " library"
+                 : "neither libftd2xx.so nor libftdi1.so.2 can be loaded";
     return std::nullopt;
 }
 

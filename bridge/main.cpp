@@ -6,6 +6,7 @@
 #include "bridge/endpoint.h"
 #include "bridge/server.h"
 #include "bridge/token.h"
+#include "device/driver.h"
 #include "device/ftd2xx_module.h"
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@
 namespace {
 
 const char* const usage =
-    "usage: velkaro-bridge [--listen ADDR:PORT] [--token-file PATH] [--driver d2xx]\n"
+    "usage: velkaro-bridge [--listen ADDR:PORT] [--token-file PATH] [--driver d2xx|libftdi]\n"
     "  --listen      where to listen (default 127.0.0.1:52150; port 0: any free port).\n"
     "                Another address than 127.0.0.1 lets other machines reach the chip:\n"
     "                only for a chip on another machine, on a network you trust.\n"
@@ -121,6 +122,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     server.run();
     unlink(token_path.c_str());
-    FreeFTD2XXDLL();
+    release_driver();
     return 0;
 }

@@ -26,6 +26,7 @@ struct Arguments {
     // gen: the waveform's length and the generator specs as typed.
     std::optional<int> samples;
     std::vector<std::string> generators;
+    std::string driver; // "d2xx" or "libftdi"; empty: the one found
 };
 
 // A set of commands, for the commands that take an option.

@@ -15,6 +15,7 @@ constexpr uint32_t short_write = 256;
 // The long write adds about 2 x baud bytes: close to half a second at the
 // default factor, long beside the clock's and the scheduler's jitter.
 constexpr uint32_t extra_per_baud = 2;
+constexpr int pairs_per_baud = 3;
 
 // Every pin a square wave at half the output rate, ending low.
 std::vector<uint8_t> pattern(uint32_t length) {
@@ -45,16 +46,26 @@ CalibrationResult measure_calibration(GeneratorState& s) {
         }
         const uint32_t long_write = short_write + extra_per_baud * baud;
         std::vector<uint8_t> bytes = pattern(long_write);
-        double primer = 0, t_short = 0, t_long = 0;
-        if (!timed_write(s, bytes, short_write, primer) || !timed_write(s, bytes, short_write, t_short) ||
-            !timed_write(s, bytes, long_write, t_long)) {
+        // Three pairs on the running queue; their median rate leaves out one
+        // pair that a busy scheduler woke up late.
+        double primer = 0;
+        std::vector<double> rates;
+        bool written = timed_write(s, bytes, short_write, primer);
+        for (int pair = 0; written && pair < pairs_per_baud; ++pair) {
+            double t_short = 0, t_long = 0;
+            written =
+                timed_write(s, bytes, short_write, t_short) && timed_write(s, bytes, long_write, t_long);
+            // A chip that does not pace its output gives no rate rather than infinity.
+            rates.push_back(t_long > t_short ? (long_write - short_write) / (t_long - t_short) : 0.0);
+        }
+        if (!written) {
             result.error = msg_write_error;
             return result;
         }
+        std::sort(rates.begin(), rates.end());
         CalibrationPoint p;
         p.baud = baud;
-        // A chip that does not pace its output gives no rate rather than infinity.
-        p.samples_per_second = t_long > t_short ? (long_write - short_write) / (t_long - t_short) : 0.0;
+        p.samples_per_second = rates[rates.size() / 2];
         const double actual_baud = 3000000.0 / (divisor_eighths(baud) * 0.125);
         p.factor = p.samples_per_second / actual_baud;
         result.points.push_back(p);

@@ -20,6 +20,7 @@ struct CalibrationResult {
 };
 
 // On the open device: at a few low baud rates, where USB does not limit the
-// output, times two writes of different lengths back to back; their
-// difference cancels the chip's buffer and the time a call takes.
+// output, times two writes of different lengths back to back (three such
+// pairs, the median kept); their difference cancels the chip's buffer and the
+// time a call takes.
 CalibrationResult measure_calibration(GeneratorState& s);

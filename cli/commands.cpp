@@ -8,7 +8,11 @@
 #include "core/sample_file.h"
 #include "core/vcd.h"
 #include "device/device_select.h"
+#include "device/driver.h"
 #include "device/ftd2xx_module.h"
+#if !defined(_WIN32)
+#include "device/libftdi_table.h"
+#endif
 #include "device/manual_port.h"
 #include "device/output.h"
 
@@ -136,14 +140,50 @@ void print_rates(GeneratorState& s) {
     print_out(std::string(label_estimate) + " " + t.estimate);
 }
 
+std::optional<Driver> wanted_driver(const Arguments& a) {
+    return driver_named(a.driver);
+}
+
+// The driver the command runs on.
+std::optional<Driver> bound_driver;
+
+// Binds the chosen driver's library (or the one found); false after the message.
+bool bind_library(const Arguments& a) {
+    bound_driver = bind_driver(wanted_driver(a));
+    if (bound_driver) return true;
+    print_err(msg_library_missing);
+    return false;
+}
+
+// After a failed open: what libftdi1 learnt about why.
+void explain_open_failure() {
+#if !defined(_WIN32)
+    if (bound_driver != Driver::libftdi) return; // D2XX says nothing more
+    switch (libftdi_open_problem()) {
+    case OpenProblem::no_permission:
+        print_err(msg_usb_permission);
+        print_err(udev_rule);
+        print_err(msg_udev_reload);
+        break;
+    case OpenProblem::busy:
+        print_err(msg_usb_busy);
+        break;
+    default:
+        break;
+    }
+#endif
+}
+
+void report_open_error(const std::string& message) {
+    print_err(message);
+    explain_open_failure();
+}
+
 // Binds the library and opens the chosen chip at the step rate.
 int open_chosen_device(const Arguments& a, GeneratorState& s) {
-    if (!LoadFTD2XXDLL()) {
-        print_err(msg_library_missing);
-        return exit_device;
-    }
+    if (!bind_library(a)) return exit_device;
     if (std::optional<std::string> error = choose_device(s, a.device)) {
-        print_err(*error);
+        report_open_error(*error);
         return exit_device;
     }
     return 0;
@@ -151,24 +191,48 @@ int open_chosen_device(const Arguments& a, GeneratorState& s) {
 
 int finish(GeneratorState& s, int code) {
     close_device(s);
-    FreeFTD2XXDLL();
+    release_driver();
     return code;
 }
 
-int list_command(GeneratorState& s) {
-    if (!LoadFTD2XXDLL()) {
+// The chips of each driver found (or of the one asked for); with two drivers
+// each line says whose it is, as --driver names it.
+int list_command(const Arguments& a, GeneratorState& s) {
+    std::vector<Driver> drivers;
+    if (std::optional<Driver> wanted = wanted_driver(a))
+        drivers.push_back(*wanted);
+    else
+        drivers = available_drivers();
+    const bool marked = drivers.size() > 1;
+    std::optional<std::string> error;
+    size_t shown = 0;
+    for (Driver driver : drivers) {
+        if (!bind_driver(driver)) {
+            print_err(msg_library_missing);
+            return exit_device;
+        }
+        ConsolePanel panel;
+        DeviceList list = begin_device_selection(s, panel);
+        finish(s, exit_done);
+        // Another driver's chips make one driver's empty list no error.
+        if (list.error && !(marked && *list.error == msg_no_device)) {
+            print_err(*list.error);
+            return exit_device;
+        }
+        for (size_t i = 0; i < list.lines.size(); ++i, ++shown) {
+            std::string line = format(fmt_device_line, static_cast<int>(i), list.lines[i].c_str());
+            print_out(marked ? line + format(fmt_driver_mark, driver_name(driver)) : line);
+        }
+    }
+    if (drivers.empty()) {
         print_err(msg_library_missing);
         return exit_device;
     }
-    ConsolePanel panel;
-    DeviceList list = begin_device_selection(s, panel);
-    if (list.error) {
-        print_err(*list.error);
-        return finish(s, exit_device);
+    if (shown == 0) {
+        print_err(msg_no_device);
+        return exit_device;
     }
-    for (size_t i = 0; i < list.lines.size(); ++i)
-        print_out(format(fmt_device_line, static_cast<int>(i), list.lines[i].c_str()));
-    return finish(s, exit_done);
+    return exit_done;
 }
 
 int info_command(const Arguments& a, GeneratorState& s, EditorState& e) {
@@ -237,14 +301,14 @@ int step_command(const Arguments& a, GeneratorState& s, EditorState& e) {
 // Binds the library and re-opens the chosen chip, reading its pins as the
 // manual port dialog does; 0, or the exit code after the message.
 int open_port(const Arguments& a, GeneratorState& s, PortReading& reading) {
-    if (!LoadFTD2XXDLL()) {
-        print_err(msg_library_missing);
-        return exit_device;
-    }
+    if (!bind_library(a)) return exit_device;
     s.iDevice = a.device;
     reading = open_and_read_port(s);
     if (!reading.error) return 0;
-    print_err(*reading.error);
+    if (*reading.error == msg_device_open_error)
+        report_open_error(*reading.error);
+    else
+        print_err(*reading.error);
     return finish(s, exit_device);
 }
 
@@ -325,13 +389,10 @@ int gen_command(const Arguments& a, GeneratorState& s) {
 }
 
 int calibrate_command(const Arguments& a, GeneratorState& s) {
-    if (!LoadFTD2XXDLL()) {
-        print_err(msg_library_missing);
-        return exit_device;
-    }
+    if (!bind_library(a)) return exit_device;
     s.iDevice = a.device;
     if (OpenDevice(s, step_baud_rate) < 0) {
-        print_err(msg_device_open_error);
+        report_open_error(msg_device_open_error);
         return finish(s, exit_device);
     }
     CalibrationResult result = measure_calibration(s);
@@ -355,7 +416,7 @@ int run_command(const Arguments& a, GeneratorState& s, EditorState& e) {
     case Command::help: // answered by the parser
         return exit_done;
     case Command::list:
-        return list_command(s);
+        return list_command(a, s);
     case Command::info:
         return info_command(a, s, e);
     case Command::play:

@@ -13,6 +13,18 @@ inline constexpr const char* label_measured = "Zmierzona długość przebiegu:";
 // range label and the accepted frequency.
 
 inline constexpr const char* fmt_device_line = "%d: %s";
+// With two drivers found, each listed chip says whose it is.
+inline constexpr const char* fmt_driver_mark = " [%s]";
+// libftdi1 could not open the chip: why, and what to do.
+inline constexpr const char* msg_usb_permission =
+    "Brak uprawnień do urządzenia USB. Dodaj regułę udev, np. jako /etc/udev/rules.d/99-velkaro.rules:";
+inline constexpr const char* udev_rule =
+    "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"0403\", ATTR{idProduct}==\"6001\", MODE=\"0660\", "
+    "GROUP=\"plugdev\", TAG+=\"uaccess\"";
+inline constexpr const char* msg_udev_reload =
+    "Następnie: sudo udevadm control --reload-rules && sudo udevadm trigger, i podłącz układ ponownie.";
+inline constexpr const char* msg_usb_busy =
+    "Układ jest zajęty: używa go inny program (nie udało się przejąć jego interfejsu USB).";
 // A written or read byte: the pins from D7 to D0, hexadecimal, decimal.
 inline constexpr const char* fmt_port_state = "D7..D0: %s (0x%02X, %u)";
 inline constexpr const char* fmt_step_sample = "Próbka %d: %u (0x%02X)";

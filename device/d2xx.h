@@ -74,46 +74,46 @@ typedef struct _ft_device_list_info_node {
 
 // X(name without FT_, parameter list) for the 36 entry points, in the order the
 // program binds them. Every one returns FT_STATUS.
-#define D2XX_ENTRY_POINTS(X)                                                                              \
-    X(GetDeviceInfoList, (FT_DEVICE_LIST_INFO_NODE * pDest, uint32_t * lpdwNumDevs))                  \
-    X(GetDeviceInfoDetail, (uint32_t dwIndex, uint32_t * lpdwFlags, uint32_t * lpdwType,               \
-                               uint32_t * lpdwID, uint32_t * lpdwLocId, void* lpSerialNumber,              \
-                               void* lpDescription, FT_HANDLE* pftHandle))                                 \
-    X(CreateDeviceInfoList, (uint32_t * lpdwNumDevs))                                                   \
-    X(ListDevices, (void* pArg1, void* pArg2, uint32_t Flags))                                           \
-    X(Write, (FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, uint32_t* lpBytesWritten))   \
-    X(Read, (FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead, uint32_t* lpBytesReturned))    \
-    X(Open, (int deviceNumber, FT_HANDLE* pHandle))                                                     \
-    X(OpenEx, (void* pArg1, uint32_t Flags, FT_HANDLE* pHandle))                                        \
-    X(Close, (FT_HANDLE ftHandle))                                                                      \
-    X(ResetDevice, (FT_HANDLE ftHandle))                                                                \
-    X(Purge, (FT_HANDLE ftHandle, uint32_t Mask))                                                       \
-    X(SetTimeouts, (FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout))                   \
-    X(GetQueueStatus, (FT_HANDLE ftHandle, uint32_t * dwRxBytes))                                       \
-    X(SetDtr, (FT_HANDLE ftHandle))                                                                     \
-    X(ClrDtr, (FT_HANDLE ftHandle))                                                                     \
-    X(SetRts, (FT_HANDLE ftHandle))                                                                     \
-    X(ClrRts, (FT_HANDLE ftHandle))                                                                     \
-    X(GetModemStatus, (FT_HANDLE ftHandle, uint32_t * pModemStatus))                                    \
-    X(SetChars, (FT_HANDLE ftHandle, uint8_t EventChar, uint8_t EventCharEnabled, uint8_t ErrorChar,   \
-                    uint8_t ErrorCharEnabled))                                                             \
-    X(SetLatencyTimer, (FT_HANDLE ftHandle, uint8_t ucLatency))                                         \
-    X(GetLatencyTimer, (FT_HANDLE ftHandle, uint8_t * pucLatency))                                      \
-    X(SetDataCharacteristics, (FT_HANDLE ftHandle, uint8_t WordLength, uint8_t StopBits, uint8_t Parity)) \
-    X(SetFlowControl, (FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar))    \
-    X(SetBreakOn, (FT_HANDLE ftHandle))                                                                 \
-    X(SetBreakOff, (FT_HANDLE ftHandle))                                                                \
-    X(ResetPort, (FT_HANDLE ftHandle))                                                                  \
-    X(GetDeviceInfo, (FT_HANDLE ftHandle, FT_DEVICE * lpftDevice, uint32_t * lpdwID, char* SerialNumber, \
-                         char* Description, void* Dummy))                                                  \
-    X(EE_UASize, (FT_HANDLE ftHandle, uint32_t * lpdwSize))                                             \
-    X(EE_UARead, (FT_HANDLE ftHandle, uint8_t * pucData, uint32_t dwDataLen, uint32_t * lpdwBytesRead)) \
-    X(EE_UAWrite, (FT_HANDLE ftHandle, uint8_t * pucData, uint32_t dwDataLen))                          \
-    X(SetBitMode, (FT_HANDLE ftHandle, uint8_t ucMask, uint8_t ucEnable))                               \
-    X(GetBitMode, (FT_HANDLE ftHandle, uint8_t * pucMode))                                              \
-    X(SetEventNotification, (FT_HANDLE ftHandle, uint32_t Mask, void* Param))                           \
-    X(GetStatus, (FT_HANDLE ftHandle, uint32_t * dwRxBytes, uint32_t * dwTxBytes, uint32_t * dwEventDWord)) \
-    X(GetEventStatus, (FT_HANDLE ftHandle, uint32_t * dwEventDWord))                                    \
+#define D2XX_ENTRY_POINTS(X)                                                                                 \
+    X(GetDeviceInfoList, (FT_DEVICE_LIST_INFO_NODE * pDest, uint32_t * lpdwNumDevs))                         \
+    X(GetDeviceInfoDetail,                                                                                   \
+      (uint32_t dwIndex, uint32_t * lpdwFlags, uint32_t * lpdwType, uint32_t * lpdwID, uint32_t * lpdwLocId, \
+       void* lpSerialNumber, void* lpDescription, FT_HANDLE* pftHandle))                                     \
+    X(CreateDeviceInfoList, (uint32_t * lpdwNumDevs))                                                        \
+    X(ListDevices, (void* pArg1, void* pArg2, uint32_t Flags))                                               \
+    X(Write, (FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, uint32_t* lpBytesWritten))        \
+    X(Read, (FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead, uint32_t* lpBytesReturned))         \
+    X(Open, (int deviceNumber, FT_HANDLE* pHandle))                                                          \
+    X(OpenEx, (void* pArg1, uint32_t Flags, FT_HANDLE* pHandle))                                             \
+    X(Close, (FT_HANDLE ftHandle))                                                                           \
+    X(ResetDevice, (FT_HANDLE ftHandle))                                                                     \
+    X(Purge, (FT_HANDLE ftHandle, uint32_t Mask))                                                            \
+    X(SetTimeouts, (FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout))                        \
+    X(GetQueueStatus, (FT_HANDLE ftHandle, uint32_t * dwRxBytes))                                            \
+    X(SetDtr, (FT_HANDLE ftHandle))                                                                          \
+    X(ClrDtr, (FT_HANDLE ftHandle))                                                                          \
+    X(SetRts, (FT_HANDLE ftHandle))                                                                          \
+    X(ClrRts, (FT_HANDLE ftHandle))                                                                          \
+    X(GetModemStatus, (FT_HANDLE ftHandle, uint32_t * pModemStatus))                                         \
+    X(SetChars, (FT_HANDLE ftHandle, uint8_t EventChar, uint8_t EventCharEnabled, uint8_t ErrorChar,         \
+                 uint8_t ErrorCharEnabled))                                                                  \
+    X(SetLatencyTimer, (FT_HANDLE ftHandle, uint8_t ucLatency))                                              \
+    X(GetLatencyTimer, (FT_HANDLE ftHandle, uint8_t * pucLatency))                                           \
+    X(SetDataCharacteristics, (FT_HANDLE ftHandle, uint8_t WordLength, uint8_t StopBits, uint8_t Parity))    \
+    X(SetFlowControl, (FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar))         \
+    X(SetBreakOn, (FT_HANDLE ftHandle))                                                                      \
+    X(SetBreakOff, (FT_HANDLE ftHandle))                                                                     \
+    X(ResetPort, (FT_HANDLE ftHandle))                                                                       \
+    X(GetDeviceInfo, (FT_HANDLE ftHandle, FT_DEVICE * lpftDevice, uint32_t * lpdwID, char* SerialNumber,     \
+                      char* Description, void* Dummy))                                                       \
+    X(EE_UASize, (FT_HANDLE ftHandle, uint32_t * lpdwSize))                                                  \
+    X(EE_UARead, (FT_HANDLE ftHandle, uint8_t * pucData, uint32_t dwDataLen, uint32_t * lpdwBytesRead))      \
+    X(EE_UAWrite, (FT_HANDLE ftHandle, uint8_t * pucData, uint32_t dwDataLen))                               \
+    X(SetBitMode, (FT_HANDLE ftHandle, uint8_t ucMask, uint8_t ucEnable))                                    \
+    X(GetBitMode, (FT_HANDLE ftHandle, uint8_t * pucMode))                                                   \
+    X(SetEventNotification, (FT_HANDLE ftHandle, uint32_t Mask, void* Param))                                \
+    X(GetStatus, (FT_HANDLE ftHandle, uint32_t * dwRxBytes, uint32_t * dwTxBytes, uint32_t * dwEventDWord))  \
+    X(GetEventStatus, (FT_HANDLE ftHandle, uint32_t * dwEventDWord))                                         \
     X(SetBaudRate, (FT_HANDLE ftHandle, uint32_t BaudRate))
 
 // Pointer types: PFN_FT_Open and so on.

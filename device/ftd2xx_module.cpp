@@ -69,6 +69,9 @@ int LoadFTD2XXDLL() {
 }
 
 void FreeFTD2XXDLL() {
-    if (d2xx.ftModule != nullptr) close_library(d2xx.ftModule);
+    if (d2xx.ftRelease != nullptr)
+        d2xx.ftRelease();
+    else if (d2xx.ftModule != nullptr)
+        close_library(d2xx.ftModule);
     d2xx = D2xxTable{};
 }

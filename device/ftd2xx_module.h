@@ -5,6 +5,9 @@
 
 struct D2xxTable {
     void* ftModule = nullptr;
+    // Set by a back end that fills the table itself: releases it instead of
+    // unloading ftModule.
+    void (*ftRelease)() = nullptr;
 #define D2XX_TABLE_MEMBER(name, params) PFN_FT_##name ft_##name = nullptr;
     D2XX_ENTRY_POINTS(D2XX_TABLE_MEMBER)
 #undef D2XX_TABLE_MEMBER
@@ -14,5 +17,6 @@ extern D2xxTable d2xx;
 
 // 1 when the library and all 36 entry points were bound, 0 otherwise.
 int LoadFTD2XXDLL();
-// Releases the library; the table is empty afterwards.
+// Releases the library (or the back end that filled the table); the table
+// is empty afterwards.
 void FreeFTD2XXDLL();

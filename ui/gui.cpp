@@ -44,6 +44,23 @@ void error_box(HWND owner, const std::string& text) {
     MessageBoxW(owner, widen(text).c_str(), widen(caption_error).c_str(), MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+WNDPROC button_procedure = nullptr;
+
+// A button repaints itself the moment its state changes, before the command goes
+// on (a burst's write would wait for nine of them); these buttons are marked for
+// repainting instead, and painted when the panel is next idle, as a changed text is.
+LRESULT CALLBACK repaint_when_idle(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENABLE) {
+        InvalidateRect(button, nullptr, TRUE);
+        return 0;
+    }
+    return CallWindowProcW(button_procedure, button, message, wParam, lParam);
+}
+
+} // namespace
+
 void guiInit(HWND panel) {
     hDlg_Main = panel;
     hButtonManualFtdiOutputControl = GetDlgItem(panel, IDC_RECZNE_STEROWANIE);
@@ -64,7 +81,29 @@ void guiInit(HWND panel) {
     // 2000 binary lines are 32000 characters; appends must not stop at the
     // control's default limit.
     SendMessageW(hText_Info, EM_SETLIMITTEXT, 0, 0);
+    for (HWND button :
+         {hButtonNaPoczatek, hButtonAutomatStart, hButtonAutomatStop, hButtonGeneruj, hButtonKrok,
+          hCheckBox_Petla, hCheckBox_Negacja, hButtonZmienPredkosc, hButtonEdytorGraficzny, hButtonSaveFile})
+        button_procedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(repaint_when_idle)));
 }
+
+namespace {
+
+// Only what differs is set: Wine repaints a control on every text set, changed or not.
+void show_text(HWND control, const std::string& utf8) {
+    std::wstring text = widen(utf8);
+    wchar_t shown[256];
+    int n = GetWindowTextW(control, shown, 256);
+    if (static_cast<size_t>(n) == text.size() && text.compare(0, text.size(), shown, n) == 0) return;
+    SetWindowTextW(control, text.c_str());
+}
+
+void show_enabled(HWND control, bool on) {
+    if (!IsWindowEnabled(control) != !on) EnableWindow(control, on);
+}
+
+} // namespace
 
 void odswiez_panel(HWND) {
     GeneratorState& s = generator_state;
@@ -75,23 +114,23 @@ void odswiez_panel(HWND) {
         error_box(panel, check.message);
     }
     RateTexts texts = derive_rates(s);
-    SetDlgItemTextW(panel, IDC_ZAKRES, widen(texts.range_label).c_str());
-    SetDlgItemTextW(panel, IDC_CZESTOTLIWOSC, widen(texts.frequency).c_str());
-    SetWindowTextW(hText_LiczbaProbek, widen(texts.sample_count).c_str());
-    SetDlgItemTextW(panel, IDC_USTAWIONA_CZESTOTLIWOSC, widen(texts.achieved).c_str());
-    SetWindowTextW(hText_DlugoscPrzebiegu, widen(texts.estimate).c_str());
+    show_text(GetDlgItem(panel, IDC_ZAKRES), texts.range_label);
+    show_text(GetDlgItem(panel, IDC_CZESTOTLIWOSC), texts.frequency);
+    show_text(hText_LiczbaProbek, texts.sample_count);
+    show_text(GetDlgItem(panel, IDC_USTAWIONA_CZESTOTLIWOSC), texts.achieved);
+    show_text(hText_DlugoscPrzebiegu, texts.estimate);
 
     PanelEnabling e = panel_enabling(s);
-    EnableWindow(hButtonNaPoczatek, e.na_poczatek);
-    EnableWindow(hButtonAutomatStart, e.start);
-    EnableWindow(hButtonAutomatStop, e.stop);
-    EnableWindow(hButtonGeneruj, e.generuj);
-    EnableWindow(hButtonKrok, e.krok);
-    EnableWindow(hCheckBox_Petla, e.petla);
-    EnableWindow(hCheckBox_Negacja, e.negacja);
-    EnableWindow(hButtonZmienPredkosc, e.ustaw_czestotliwosc);
-    EnableWindow(hButtonEdytorGraficzny, e.edytor);
-    EnableWindow(hButtonSaveFile, e.zapisz);
+    show_enabled(hButtonNaPoczatek, e.na_poczatek);
+    show_enabled(hButtonAutomatStart, e.start);
+    show_enabled(hButtonAutomatStop, e.stop);
+    show_enabled(hButtonGeneruj, e.generuj);
+    show_enabled(hButtonKrok, e.krok);
+    show_enabled(hCheckBox_Petla, e.petla);
+    show_enabled(hCheckBox_Negacja, e.negacja);
+    show_enabled(hButtonZmienPredkosc, e.ustaw_czestotliwosc);
+    show_enabled(hButtonEdytorGraficzny, e.edytor);
+    show_enabled(hButtonSaveFile, e.zapisz);
 }
 
 void odswiez_tablice(const uint8_t* data, int count) {
@@ -104,9 +143,15 @@ void odswiez_tablice(const uint8_t* data, int count) {
 void odswiez_okno() {
     ListingSelection sel =
         listing_selection(generator_state.pozycja_w_tablicy, generator_state.tryb_wyswietlania_danych);
-    SendMessageW(hText_Info, EM_SETSEL, sel.start, sel.end);
-    SendMessageW(hText_Info, WM_VSCROLL, SB_TOP, 0);
-    SendMessageW(hText_Info, EM_LINESCROLL, 0, sel.scroll_lines);
+    // Scrolled straight to its line, not through the top (each scroll repaints
+    // the listing), then selected, which then needs no scroll of its own; what
+    // is already so is left alone.
+    int first = static_cast<int>(SendMessageW(hText_Info, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (first != sel.scroll_lines) SendMessageW(hText_Info, EM_LINESCROLL, 0, sel.scroll_lines - first);
+    DWORD start = 0, end = 0;
+    SendMessageW(hText_Info, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    if (static_cast<int>(start) != sel.start || static_cast<int>(end) != sel.end)
+        SendMessageW(hText_Info, EM_SETSEL, sel.start, sel.end);
 }
 
 LRESULT AppendWindowText(HWND window, const wchar_t* text) {

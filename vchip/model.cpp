@@ -6,7 +6,7 @@ namespace vchip {
 
 namespace {
 constexpr uint32_t min_fractional_eighths = 16; // n = 2
-constexpr uint32_t max_eighths = 16384 * 8 + 7; // n = 16384, k = 7
+constexpr uint32_t max_eighths = 16383 * 8 + 7; // n = 16383, k = 7: the whole part has 14 bits
 
 double rate_of(uint32_t eighths) {
     return reference_clock / (eighths * 0.125);

@@ -1,42 +1,25 @@
 // The virtual FT232R: D2XX's entry points over simulated chips. Behaviour,
 // settings, log and VCD formats are described in README.md beside this file.
 #include "vchip/vchip.h"
+#include "vchip/call_log.h"
+#include "vchip/chip.h"
 #include "vchip/model.h"
+#include "vchip/settings.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
-namespace fs = std::filesystem;
+using vchip::description_size;
 using vchip::lower;
-using Clock = std::chrono::steady_clock;
+using vchip::serial_size;
 
 namespace {
-
-// Time 0 of the log and the VCD files: when the library was loaded.
-const Clock::time_point load_time = Clock::now();
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - load_time).count();
-}
 
 enum EntryPoint : int {
 #define VCHIP_ENUM(name, params) ep_##name,
@@ -51,75 +34,31 @@ const char* const entry_names[ep_count] = {
 #undef VCHIP_NAME
 };
 
-constexpr size_t serial_size = 16;
-constexpr size_t description_size = 64;
 constexpr uint32_t chip_id = 0x04036001;
 constexpr uint32_t locid_base = 0x1000;
-constexpr double usb_byte_ns = 1000.0; // USB full speed feeds about 1 MB/s
 
-struct Fault {
-    uint64_t at = 0; // 0: no rule
-    bool onward = false;
-    FT_STATUS status = FT_OK;
-};
-
-struct Event {
-    int64_t t;
-    uint8_t level;
-    bool byte; // a written byte (else a mask change)
-};
-
-struct Chip {
-    std::string serial, description;
-    bool ft245 = false;
+struct Chip : vchip::Chip {
     uint32_t locid = 0;
-
     uint32_t handle = 0; // 0: closed
-    bool gone = false;
-    uint64_t writes = 0;
-    uint8_t mode = FT_BITMODE_RESET, mask = 0, latency = 16;
-    double baud = 9600.0;
-    uint8_t driven = 0;        // last byte written in bit-bang mode
-    uint8_t level = 0;         // pins after every event up to now
-    std::deque<Event> pending; // scheduled, not yet on the pins
-    double queue_end = 0.0;    // ns: when the last scheduled byte's period ends
-    double usb_next = 0.0;     // ns: earliest arrival of the next byte (usb_limit)
-    std::FILE* vcd = nullptr;
-    std::string vcd_text; // changes not yet written: one write per call, stdio calls are slow under Wine
-    uint8_t vcd_level = 0;
-    int64_t vcd_time = 0;
 };
-
-struct Settings {
-    fs::path log, vcd; // empty: none
-    double factor = 4.5;
-    uint32_t tx_buffer = 128;
-    bool usb_limit = false;
-    uint64_t unplug_after = 0;
-    std::array<Fault, ep_count> faults{};
-};
-
-void vcd_flush(Chip& c);
 
 struct Library {
     std::mutex m;
     bool loaded = false;
-    Settings s;
+    vchip::Settings s;
+    vchip::Timing timing;
+    std::array<vchip::FaultRule, ep_count> faults{};
     std::vector<Chip> chips;
     std::vector<size_t> snapshot;
     bool have_snapshot = false;
     uint32_t next_handle = 1;
     std::array<uint64_t, ep_count> calls{};
-    std::FILE* log = nullptr;
+    vchip::CallLog log;
 
     void close_files() {
-        if (log) std::fclose(log);
-        log = nullptr;
-        for (Chip& c : chips) {
-            vcd_flush(c);
-            if (c.vcd) std::fclose(c.vcd);
-            c.vcd = nullptr;
-        }
+        log.close();
+        for (Chip& c : chips)
+            vchip::vcd_close(c);
     }
     ~Library() { close_files(); }
 };
@@ -129,163 +68,34 @@ Library& lib() {
     return l;
 }
 
-// ---- files and settings ----
-
-std::FILE* open_file(const fs::path& p, const char* mode) {
-#if defined(_WIN32)
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(p.c_str(), wmode.c_str());
-#else
-    return std::fopen(p.c_str(), mode);
-#endif
-}
-
-fs::path utf8_path(const std::string& s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-fs::path library_dir() {
-#if defined(_WIN32)
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&library_dir), &self))
-        return fs::current_path();
-    std::wstring buf(32768, L'\0');
-    DWORD n = GetModuleFileNameW(self, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0 || n >= buf.size()) return fs::current_path();
-    buf.resize(n);
-    return fs::path(buf).parent_path();
-#else
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&library_dir), &info) || !info.dli_fname) return fs::current_path();
-    std::error_code ec;
-    fs::path p = fs::absolute(info.dli_fname, ec);
-    return ec ? fs::current_path() : p.parent_path();
-#endif
-}
-
-fs::path settings_path_from_env() {
-#if defined(_WIN32)
-    DWORD n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring v(n, L'\0');
-    n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", v.data(), n);
-    v.resize(n);
-    return fs::path(v);
-#else
-    const char* v = std::getenv("VELKARO_VCHIP_SETTINGS");
-    return v && *v ? fs::path(v) : fs::path();
-#endif
-}
-
-bool read_file(const fs::path& p, std::string& out) {
-    std::FILE* f = open_file(p, "rb");
-    if (!f) return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-bool parse_count(const std::string& s, uint64_t& v) {
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 18) return false;
-    v = std::strtoull(s.c_str(), nullptr, 10);
-    return true;
-}
-
-void parse_fault(const std::string& key, const std::string& value, Settings& s) {
+// A key naming one of the entry points, with or without FT_.
+void parse_fault(const std::string& key, const std::string& value, Library& l) {
     std::string name = key.rfind("ft_", 0) == 0 ? key.substr(3) : key;
-    for (int ep = 0; ep < ep_count; ++ep) {
-        if (lower(entry_names[ep] + 3) != name) continue;
-        size_t sp = value.find_first_of(" \t");
-        if (sp == std::string::npos) return;
-        std::string nth = value.substr(0, sp), status = value.substr(value.find_first_not_of(" \t", sp));
-        Fault f;
-        if (!nth.empty() && nth.back() == '+') {
-            f.onward = true;
-            nth.pop_back();
-        }
-        uint64_t at, st;
-        if (!parse_count(nth, at) || at == 0 || !parse_count(status, st) || st > 0xFFFFFFFFu) return;
-        f.at = at;
-        f.status = static_cast<FT_STATUS>(st);
-        s.faults[ep] = f;
-        return;
-    }
+    for (int ep = 0; ep < ep_count; ++ep)
+        if (lower(entry_names[ep] + 3) == name) vchip::parse_fault_rule(value, 0, 0xFFFFFFFF, l.faults[ep]);
 }
 
 void load(Library& l) {
     l.close_files();
-    l.s = Settings{};
+    l.s = vchip::load_settings("vchip", "vchip.log", "vchip.vcd");
+    l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
+    l.faults.fill({});
     l.chips.clear();
     l.snapshot.clear();
     l.have_snapshot = false;
     l.next_handle = 1;
     l.calls.fill(0);
-
-    fs::path file = settings_path_from_env();
-    if (file.empty()) file = library_dir() / "vchip.ini";
-    std::error_code ec;
-    file = fs::absolute(file, ec);
-    std::string text;
-    bool have_file = read_file(file, text);
-    fs::path base = have_file ? file.parent_path() : library_dir();
-    vchip::Ini ini = have_file ? vchip::parse_ini(text) : vchip::Ini{};
-
-    auto& main = ini["vchip"];
-    auto path_setting = [&](const char* key, const char* fallback) {
-        auto it = main.find(key);
-        std::string v = it == main.end() ? fallback : it->second;
-        return v.empty() ? fs::path() : base / utf8_path(v);
-    };
-    l.s.log = path_setting("log", "vchip.log");
-    l.s.vcd = path_setting("vcd", "vchip.vcd");
-    if (auto it = main.find("factor"); it != main.end()) {
-        char* end = nullptr;
-        double f = std::strtod(it->second.c_str(), &end);
-        if (end && *end == '\0' && std::isfinite(f) && f > 0) l.s.factor = f;
-    }
-    uint64_t v;
-    if (auto it = main.find("tx_buffer"); it != main.end() && parse_count(it->second, v) && v <= 0xFFFFFFFFu)
-        l.s.tx_buffer = static_cast<uint32_t>(v);
-    if (auto it = main.find("usb_limit"); it != main.end()) {
-        std::string b = lower(it->second);
-        l.s.usb_limit = b == "1" || b == "true" || b == "yes" || b == "on";
-    }
-
-    for (size_t i = 0;; ++i) {
-        auto sec = ini.find("device" + std::to_string(i));
-        if (sec == ini.end()) {
-            if (i == 0)
-                sec = ini.emplace("device0", std::map<std::string, std::string>{}).first;
-            else
-                break;
-        }
+    for (size_t i = 0; i < l.s.chips.size(); ++i) {
         Chip c;
-        auto& kv = sec->second;
-        c.ft245 = kv.count("type") && lower(kv["type"]) == "ft245r";
-        char serial[16];
-        std::snprintf(serial, sizeof serial, "VK%06u", static_cast<unsigned>((i + 1) % 1000000));
-        c.serial = kv.count("serial") ? kv["serial"] : serial;
-        c.description =
-            kv.count("description") ? kv["description"] : (c.ft245 ? "FT245R USB FIFO" : "FT232R USB UART");
-        c.serial.resize(std::min(c.serial.size(), serial_size));
-        c.description.resize(std::min(c.description.size(), description_size));
+        c.serial = l.s.chips[i].serial;
+        c.description = l.s.chips[i].description;
+        c.ft245 = l.s.chips[i].ft245;
         c.locid = locid_base + static_cast<uint32_t>(i);
         l.chips.push_back(std::move(c));
     }
-
-    for (const auto& [key, value] : ini["faults"]) {
-        if (key == "unplug_after_writes")
-            parse_count(value, l.s.unplug_after);
-        else
-            parse_fault(key, value, l.s);
-    }
-
-    if (!l.s.log.empty()) l.log = open_file(l.s.log, "wb");
+    for (const auto& [key, value] : l.s.faults)
+        parse_fault(key, value, l);
+    l.log.open(l.s.log);
     l.loaded = true;
 }
 
@@ -296,147 +106,16 @@ void put_field(void* dest, size_t size, const std::string& text) {
     std::memcpy(d, text.data(), std::min(size, text.size()));
 }
 
-// ---- pins, queue, VCD ----
-
-void vcd_start(const Library& l, Chip& c) {
-    if (c.vcd || l.s.vcd.empty()) return;
-    fs::path p = l.s.vcd;
-    if (lower(p.extension().string()) == ".vcd") p.replace_extension();
-    p += utf8_path("-" + c.serial + ".vcd");
-    c.vcd = open_file(p, "wb");
-    if (!c.vcd) return;
-    std::fputs("$version Velkaro vchip $end\n$timescale 1ns $end\n$scope module vchip $end\n", c.vcd);
-    for (int k = 0; k < 8; ++k)
-        std::fprintf(c.vcd, "$var wire 1 %c D%d $end\n", '!' + k, k);
-    std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", c.vcd);
-    for (int k = 0; k < 8; ++k)
-        std::fprintf(c.vcd, "%d%c\n", (c.level >> k) & 1, '!' + k);
-    std::fputs("$end\n", c.vcd);
-    c.vcd_level = c.level;
-    c.vcd_time = 0;
-}
-
-void vcd_change(Chip& c, int64_t t, uint8_t level) {
-    if (!c.vcd || level == c.vcd_level) return;
-    c.vcd_time = std::max(c.vcd_time, t);
-    std::string& out = c.vcd_text;
-    out += '#';
-    out += std::to_string(c.vcd_time);
-    out += '\n';
-    for (int k = 0; k < 8; ++k)
-        if (((level ^ c.vcd_level) >> k) & 1) {
-            out += static_cast<char>('0' + ((level >> k) & 1));
-            out += static_cast<char>('!' + k);
-            out += '\n';
-        }
-    c.vcd_level = level;
-}
-
-void vcd_flush(Chip& c) {
-    if (!c.vcd) return;
-    std::fwrite(c.vcd_text.data(), 1, c.vcd_text.size(), c.vcd);
-    c.vcd_text.clear();
-    std::fflush(c.vcd);
-}
-
-// Moves every event up to now onto the pins.
-void advance(Chip& c, int64_t now) {
-    while (!c.pending.empty() && c.pending.front().t <= now) {
-        c.level = c.pending.front().level;
-        c.pending.pop_front();
-    }
-}
-
-uint8_t pin_level(const Chip& c, uint8_t byte) {
-    return static_cast<uint8_t>((byte & c.mask) | (~c.mask & 0xFF));
-}
-
-uint8_t scheduled_level(const Chip& c) {
-    return c.pending.empty() ? c.level : c.pending.back().level;
-}
-
-// A level that takes effect once the queue has played out.
-void schedule_level(Chip& c, int64_t now, uint8_t level) {
-    if (level == scheduled_level(c)) return;
-    int64_t t = std::max(now, static_cast<int64_t>(std::ceil(c.queue_end)));
-    c.pending.push_back({t, level, false});
-    vcd_change(c, t, level);
-    advance(c, now);
-}
-
-uint32_t bytes_pending(const Chip& c) {
-    return static_cast<uint32_t>(
-        std::count_if(c.pending.begin(), c.pending.end(), [](const Event& e) { return e.byte; }));
-}
-
-// Schedules the bytes and returns when the write may return (ns).
-int64_t schedule_write(const Library& l, Chip& c, int64_t now, const uint8_t* data, uint32_t n) {
-    double period = 1e9 / (c.baud * l.s.factor);
-    double base = std::max(static_cast<double>(now), c.queue_end);
-    double arrival = std::max(static_cast<double>(now), c.usb_next);
-    double last_arrival = now;
-    uint64_t idx = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        double t = base + static_cast<double>(idx) * period;
-        if (l.s.usb_limit) {
-            if (arrival > t) {
-                base = t = arrival;
-                idx = 0;
-            }
-            last_arrival = arrival;
-            arrival += usb_byte_ns;
-        }
-        ++idx;
-        int64_t ti = std::llround(t);
-        uint8_t level = pin_level(c, data[i]);
-        c.pending.push_back({ti, level, true});
-        vcd_change(c, ti, level);
-    }
-    if (n > 0) {
-        c.queue_end = base + static_cast<double>(idx) * period;
-        c.driven = data[n - 1];
-        if (l.s.usb_limit) c.usb_next = arrival;
-    }
-    vcd_flush(c);
-
-    double ret = now;
-    if (l.s.tx_buffer == 0) {
-        ret = std::max(ret, c.queue_end);
-    } else {
-        uint32_t seen = 0;
-        for (auto it = c.pending.rbegin(); it != c.pending.rend(); ++it)
-            if (it->byte && ++seen == l.s.tx_buffer) {
-                if (std::next(it) != c.pending.rend()) ret = std::max(ret, static_cast<double>(it->t));
-                break;
-            }
-    }
-    ret = std::max(ret, last_arrival);
-    advance(c, now);
-    return static_cast<int64_t>(std::ceil(ret));
-}
-
-void wait_until(int64_t t) {
-#if defined(_WIN32)
-    constexpr auto margin = std::chrono::milliseconds(20);
-#else
-    constexpr auto margin = std::chrono::milliseconds(2);
-#endif
-    Clock::time_point deadline = load_time + std::chrono::nanoseconds(t);
-    if (deadline - Clock::now() > margin) std::this_thread::sleep_until(deadline - margin);
-    while (Clock::now() < deadline)
-        std::this_thread::yield();
-}
-
 // ---- one call: lock, count, fault, log ----
 
 class Call {
   public:
     explicit Call(EntryPoint ep) : l_(lib()), lock_(l_.m), ep_(ep) {
         if (!l_.loaded) load(l_);
-        t_ = now_ns();
+        t_ = vchip::now_ns();
         uint64_t n = ++l_.calls[ep];
-        const Fault& f = l_.s.faults[ep];
-        if (f.at && (n == f.at || (f.onward && n > f.at))) fault_ = f.status;
+        const vchip::FaultRule& f = l_.faults[ep];
+        if (f.at && (n == f.at || (f.onward && n > f.at))) fault_ = static_cast<FT_STATUS>(f.status);
     }
 
     Library& library() { return l_; }
@@ -444,17 +123,13 @@ class Call {
     bool faulted() const { return fault_.has_value(); }
 
     Call& arg(const char* name, const std::string& value) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += value;
+        args_.add(name, value);
         return *this;
     }
     Call& arg(const char* name, uint64_t value) { return arg(name, std::to_string(value)); }
     Call& hex(const char* name, uint64_t value) {
-        char b[32];
-        std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(value));
-        return arg(name, b);
+        args_.hex(name, value);
+        return *this;
     }
     Call& handle(FT_HANDLE h) {
         auto v = reinterpret_cast<uintptr_t>(h);
@@ -476,11 +151,7 @@ class Call {
     }
 
     FT_STATUS finish(FT_STATUS st) {
-        if (l_.log) {
-            std::fprintf(l_.log, "%lld %s(%s) = %lu\n", static_cast<long long>(t_), entry_names[ep_],
-                         args_.c_str(), static_cast<unsigned long>(st));
-            std::fflush(l_.log);
-        }
+        l_.log.line(t_, entry_names[ep_], args_.text(), std::to_string(st));
         return st;
     }
     // A faulted call does nothing but fail.
@@ -493,7 +164,7 @@ class Call {
     EntryPoint ep_;
     int64_t t_ = 0;
     std::optional<FT_STATUS> fault_;
-    std::string args_;
+    vchip::Arguments args_;
 };
 
 std::vector<size_t> present(const Library& l) {
@@ -511,12 +182,8 @@ void take_snapshot(Library& l) {
 FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
     if (c.handle) return FT_DEVICE_NOT_OPENED;
     c.handle = l.next_handle++;
-    c.mode = FT_BITMODE_RESET;
-    c.mask = 0;
-    c.baud = 9600.0;
-    c.latency = 16;
-    vcd_start(l, c);
-    vcd_flush(c);
+    vchip::power_on(c);
+    vchip::vcd_start(l.s.vcd, c);
     *out = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(c.handle));
     return FT_OK;
 }
@@ -673,29 +340,20 @@ FT_STATUS FT_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesTo
     Call c(ep_Write);
     c.handle(ftHandle).arg("n", dwBytesToWrite);
     const auto* data = static_cast<const uint8_t*>(lpBuffer);
-    std::string hex;
-    if (data) {
-        hex.reserve(dwBytesToWrite * 3);
-        static const char digits[] = "0123456789ABCDEF";
-        for (uint32_t i = 0; i < dwBytesToWrite; ++i) {
-            if (i) hex += ' ';
-            hex += digits[data[i] >> 4];
-            hex += digits[data[i] & 15];
-        }
-    }
-    c.arg("data", hex);
+    c.arg("data", data ? vchip::hex_bytes(data, dwBytesToWrite) : std::string());
     if (c.faulted()) return c.fault();
     Chip* ch = nullptr;
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);
     if (!lpBytesWritten || (!data && dwBytesToWrite)) return c.finish(FT_INVALID_PARAMETER);
     Library& l = c.library();
     int64_t until = 0;
-    if (ch->mode == FT_BITMODE_ASYNC_BITBANG) until = schedule_write(l, *ch, c.time(), data, dwBytesToWrite);
+    if (ch->mode == FT_BITMODE_ASYNC_BITBANG)
+        until = vchip::schedule_write(l.timing, *ch, c.time(), data, dwBytesToWrite);
     *lpBytesWritten = dwBytesToWrite;
     if (++ch->writes == l.s.unplug_after) ch->gone = true;
     FT_STATUS st = c.finish(FT_OK);
     c.unlock();
-    if (until > 0) wait_until(until);
+    if (until > 0) vchip::wait_until(until);
     return st;
 }
 
@@ -711,7 +369,7 @@ FT_STATUS FT_API FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToR
         *lpBytesReturned = 0;
         return c.finish(FT_OK);
     }
-    advance(*ch, c.time());
+    vchip::advance(*ch, c.time());
     if (dwBytesToRead) std::memset(lpBuffer, ch->level, dwBytesToRead);
     *lpBytesReturned = dwBytesToRead;
     return c.finish(FT_OK);
@@ -760,9 +418,9 @@ FT_STATUS FT_API FT_GetStatus(FT_HANDLE ftHandle, uint32_t* dwRxBytes, uint32_t*
     Chip* ch = nullptr;
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);
     if (!dwRxBytes || !dwTxBytes || !dwEventDWord) return c.finish(FT_INVALID_PARAMETER);
-    advance(*ch, c.time());
+    vchip::advance(*ch, c.time());
     *dwRxBytes = 0;
-    *dwTxBytes = bytes_pending(*ch);
+    *dwTxBytes = vchip::bytes_pending(*ch);
     *dwEventDWord = 0;
     return c.finish(FT_OK);
 }
@@ -816,13 +474,7 @@ FT_STATUS FT_API FT_SetBitMode(FT_HANDLE ftHandle, uint8_t ucMask, uint8_t ucEna
         return c.finish(FT_NOT_SUPPORTED); // synchronous and CBUS bit-bang
     if (ucEnable != FT_BITMODE_RESET && ucEnable != FT_BITMODE_ASYNC_BITBANG)
         return c.finish(FT_INVALID_PARAMETER);
-    advance(*ch, c.time());
-    ch->mode = ucEnable;
-    ch->mask = ucMask;
-    if (ucEnable == FT_BITMODE_ASYNC_BITBANG) {
-        schedule_level(*ch, c.time(), pin_level(*ch, ch->driven));
-        vcd_flush(*ch);
-    }
+    vchip::set_bit_mode(*ch, c.time(), ucMask, ucEnable);
     return c.finish(FT_OK);
 }
 
@@ -833,7 +485,7 @@ FT_STATUS FT_API FT_GetBitMode(FT_HANDLE ftHandle, uint8_t* pucMode) {
     Chip* ch = nullptr;
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);
     if (!pucMode) return c.finish(FT_INVALID_PARAMETER);
-    advance(*ch, c.time());
+    vchip::advance(*ch, c.time());
     *pucMode = ch->level;
     return c.finish(FT_OK);
 }

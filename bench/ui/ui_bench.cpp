@@ -1,10 +1,10 @@
 // Figures of the Windows program, printed as tables (not a test):
 //  1. the listing rebuild for 2000 samples in each mode, one text set beside
 //     2000 per-line appends, on an edit control with the listing's styles;
-//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins, and the
-//     panel's measured duration, with the chip as FTD2XX.dll and over the bridge beside it;
+//  2. the time from a click on "Generuj" to the first byte on the virtual chip's pins,
+//     and the panel's refresh when nothing on it changes;
 //  3. the spread of the step timer's period at 20 ms over 200 ticks, from the VCD.
-// Run it under Wine with a display: scripts/wine-exec <build>/bin/velkaro_ui_bench.exe
+// Run it under Wine with a display: scripts/wine-exec <build>/bin/velkaro_ui_bench.exe [part...]
 #include "core/listing.h"
 #include "core/state.h"
 #include "driver.h"
@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 using namespace e2e;
@@ -157,12 +157,33 @@ void ready(App& app, const Scratch& s, const std::vector<int>& values) {
     app.click(app.wait_dialog("Wybierz urządzenie - "), IDOK);
 }
 
-// Over the virtual chip as the program's FTD2XX.dll, or over the bridge library
-// and velkaro-bridge with the virtual chip behind it.
-void generuj_latency(bool bridge) {
-    Config setup;
-    setup.bridge = bridge;
-    Scratch s(bridge ? "bench.generuj.bridge" : "bench.generuj", setup);
+// "Ustaw" at the frequency the panel already shows is one refresh that changes
+// nothing; a command the panel ignores, sent the same way, is the cost of the
+// sending itself.
+void refresh_unchanged(const App& app) {
+    auto round_trip = [&](int id) {
+        auto t0 = Clock::now();
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(app.panel(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, 30000, &r);
+        return ms_since(t0) * 1e3;
+    };
+    std::vector<double> refresh, ignored;
+    for (int run = 0; run < 51; ++run) {
+        refresh.push_back(round_trip(40014));
+        ignored.push_back(round_trip(40999));
+    }
+    std::printf("Panel refresh with nothing changed (\"Ustaw\" at the shown frequency, 51 runs, us)\n");
+    std::printf("%-34s %9s %9s %9s %9s\n", "", "min", "median", "mean", "max");
+    for (auto [name, v] : {std::pair{"\"Ustaw\" command", refresh}, std::pair{"ignored command", ignored}}) {
+        Stats st = stats(v);
+        std::printf("%-34s %9.1f %9.1f %9.1f %9.1f\n", name, st.min, st.median, st.mean, st.max);
+    }
+    std::printf("%-34s %9s %9.1f\n\n", "refresh (median difference)", "",
+                stats(refresh).median - stats(ignored).median);
+}
+
+void generuj_latency() {
+    Scratch s("bench.generuj");
     App app(s);
     std::vector<int> values;
     for (int i = 0; i < 2000; ++i)
@@ -170,10 +191,11 @@ void generuj_latency(bool bridge) {
     ready(app, s, values);
     app.type(40017, "1000000");
     app.click(40014);
+    refresh_unchanged(app);
     Offset o = synchronise(s, GetDlgItem(app.panel(), 40003), 40);
 
-    std::vector<double> latency, to_baud, baud_to_write, measured;
-    for (int run = 0; run < 20; ++run) {
+    std::vector<double> latency, to_baud, baud_to_write;
+    for (int run = 0; run < 60; ++run) {
         size_t writes = s.calls("FT_Write").size(), bauds = s.calls("FT_SetBaudRate").size();
         int64_t t0 = ns_now();
         DWORD_PTR r = 0;
@@ -185,26 +207,19 @@ void generuj_latency(bool bridge) {
         latency.push_back((w.back().ns - click) / 1e3);
         to_baud.push_back((b.back().ns - click) / 1e3);
         baud_to_write.push_back((w.back().ns - b.back().ns) / 1e3);
-        // The panel's measured duration ("1.234 ms"), in us.
-        std::string shown = app.text(40020);
-        double value = std::atof(shown.c_str());
-        measured.push_back(shown.find(" ms") != std::string::npos   ? value * 1e3
-                           : shown.find(" us") != std::string::npos ? value
-                                                                    : value * 1e6);
     }
     app.press(2);
     app.wait_exit();
 
     // The chip is idle, so the first byte goes on the pins when the write begins.
-    std::printf("\"Generuj\" to the first byte on the pins, %s (2000 samples at 1 MHz, %zu runs, us)\n",
-                bridge ? "over the bridge" : "virtual chip as FTD2XX.dll", latency.size());
+    std::printf("\"Generuj\" to the first byte on the pins (2000 samples at 1 MHz, %zu runs, us)\n",
+                latency.size());
     std::printf("clocks matched on 40 \"Krok\" clicks (bracket %.1f us wide; the tight side used)\n",
                 (o.high - o.low) / 1e3);
     std::printf("%-34s %9s %9s %9s %9s\n", "", "min", "median", "mean", "max");
     for (auto [name, v] :
          {std::pair{"click -> first byte", latency}, std::pair{"click -> FT_SetBaudRate", to_baud},
-          std::pair{"FT_SetBaudRate -> FT_Write", baud_to_write},
-          std::pair{"measured duration (panel)", measured}}) {
+          std::pair{"FT_SetBaudRate -> FT_Write", baud_to_write}}) {
         Stats st = stats(v);
         std::printf("%-34s %9.1f %9.1f %9.1f %9.1f\n", name, st.min, st.median, st.mean, st.max);
     }
@@ -248,19 +263,22 @@ void timer_spread() {
 
 } // namespace
 
-int main() {
+// With arguments, only the named parts run: listing, generuj, timer.
+int main(int argc, char** argv) {
+    auto wanted = [&](std::string_view part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (part == argv[i]) return true;
+        return false;
+    };
     try {
-        listing_rebuild();
+        if (wanted("listing")) listing_rebuild();
         if (std::string why = missing_program(); !why.empty()) {
             std::printf("The program parts are skipped: %s\n", why.c_str());
             return 0;
         }
-        generuj_latency(false);
-        if (std::string why = missing_program(true); why.empty())
-            generuj_latency(true);
-        else
-            std::printf("Over the bridge: skipped, %s\n\n", why.c_str());
-        timer_spread();
+        if (wanted("generuj")) generuj_latency();
+        if (wanted("timer")) timer_spread();
     } catch (const std::exception& e) {
         std::printf("bench failed: %s\n", e.what());
         return 1;

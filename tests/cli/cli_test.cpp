@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -74,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{{"list", "--device", "1"}, "Polecenie list nie przyjmuje opcji --device", "help list"},
         BadCall{{"list", "--loop"}, "Polecenie list nie przyjmuje opcji --loop", "help list"},
         BadCall{{"list", "--hlep"}, "Nieznana opcja --hlep; czy chodziło o --help?", "help list"},
+        BadCall{{"list", "--driver", "ftdi"},
+                "Nieprawidłowa wartość opcji --driver: ftdi (dozwolone: d2xx, libftdi)",
+                "help list"},
+        BadCall{{"get", "--driver"}, "Brak wartości opcji --driver", "help get"},
+        BadCall{{"info", "w.txt", "--driver", "d2xx"},
+                "Polecenie info nie przyjmuje opcji --driver",
+                "help info"},
         // info
         BadCall{{"info"}, "Brak wymaganego argumentu PLIK", "help info"},
         BadCall{{"info", "w.txt", "x.txt"}, "Nadmiarowy argument: x.txt", "help info"},
@@ -194,14 +202,15 @@ TEST_P(CommandHelp, UsageAndExampleOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandHelp,
-    testing::Values(HelpCase{"list", "list [--factor X]"},
+    testing::Values(HelpCase{"list", "list [--driver D] [--factor X]"},
                     HelpCase{"info", "info PLIK [--freq HZ] [--factor X]"},
-                    HelpCase{"play", "play PLIK --freq HZ [--device N] [--repeat N] [--factor X]"},
-                    HelpCase{"step", "step PLIK --period MS [--device N] [--loop] [--factor X]"},
-                    HelpCase{"set", "set BAJT [--device N] [--factor X]"},
-                    HelpCase{"get", "get [--device N] [--factor X]"},
+                    HelpCase{"play",
+                             "play PLIK --freq HZ [--device N] [--driver D] [--repeat N] [--factor X]"},
+                    HelpCase{"step", "step PLIK --period MS [--device N] [--driver D] [--loop] [--factor X]"},
+                    HelpCase{"set", "set BAJT [--device N] [--driver D] [--factor X]"},
+                    HelpCase{"get", "get [--device N] [--driver D] [--factor X]"},
                     HelpCase{"convert", "convert WE WY [--freq HZ] [--factor X]"},
-                    HelpCase{"calibrate", "calibrate [--device N] [--factor X]"},
+                    HelpCase{"calibrate", "calibrate [--device N] [--driver D] [--factor X]"},
                     HelpCase{"help", "help [POLECENIE]"}));
 
 TEST(Usage, VersionIsTheProjects) {
@@ -356,75 +365,186 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- device errors ----
 
+// One failure, injected where each driver meets it: a D2XX call, or a USB
+// request under libftdi1 (none: the driver has no such step).
 struct DeviceCase {
     std::string faults;
+    const char* usb_faults;
     Args args;
     std::string message;
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) {
-    *os << joined(c.args);
+    *os << joined(c.args) << " " << c.faults;
 }
 
-class DeviceError : public testing::TestWithParam<DeviceCase> {};
+class DeviceError : public testing::TestWithParam<std::tuple<Via, DeviceCase>> {};
 
 TEST_P(DeviceError, Exits3WithTheMessage) {
-    CliFolder folder("[faults]\n" + GetParam().faults + "\n");
+    const auto& [via, c] = GetParam();
+    if (via == Via::libftdi && !c.usb_faults) GTEST_SKIP() << "no such step under libftdi1";
+    CliFolder folder("[faults]\n" + (via == Via::d2xx ? c.faults : std::string(c.usb_faults)) + "\n", via);
     folder.write("w.txt", three);
-    CliRun run = folder.run(GetParam().args);
+    CliRun run = folder.run(c.args);
     EXPECT_EQ(run.code, 3);
-    EXPECT_TRUE(has(run.err, GetParam().message + "\n")) << run.err;
+    EXPECT_TRUE(has(run.err, c.message + "\n")) << run.err;
     // The device is closed on the way out.
     const std::string log = folder.log();
     if (has(log, "FT_Open(index=0) = 0")) {
         EXPECT_TRUE(has(log, "FT_Close(handle=1) = 0")) << log;
     }
+    if (has(log, "libusb_claim_interface(interface=0) = 0")) {
+        EXPECT_TRUE(has(log, "libusb_release_interface(interface=0)")) << log;
+    }
+}
+
+// The opening sets the rate twice under libftdi1 (its own 9600, then the
+// program's), once under D2XX.
+const DeviceCase device_cases[] = {
+    {"FT_CreateDeviceInfoList = 1 4",
+     "libusb_get_device_list = 1 -1",
+     {"list"},
+     "Błąd w procedurze wykrycia podłączonych urządzeń"},
+    {"FT_GetDeviceInfoList = 1 4",
+     nullptr,
+     {"list"},
+     "Błąd w procedurze pobierania numeru seryjnego urządzenia"},
+    {"",
+     "",
+     {"play", "w.txt", "--freq", "1000", "--device", "1"},
+     "Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone"},
+    {"FT_SetBitMode = 1 4",
+     "set_bitmode = 1 -1",
+     {"get"},
+     "Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone"},
+    // The first baud rate is the opening's 9600; the second the burst's.
+    {"FT_SetBaudRate = 2 7",
+     "set_baudrate = 3 -1",
+     {"play", "w.txt", "--freq", "1000"},
+     "Błąd ustawienia prędkości transmisji"},
+    {"FT_Write = 2 4",
+     "bulk_out = 2 -1",
+     {"play", "w.txt", "--freq", "1000", "--repeat", "3"},
+     "Błąd zapisu danej do urządzenia"},
+    {"FT_SetBaudRate = 2 7",
+     "set_baudrate = 3 -1",
+     {"step", "w.txt", "--period", "20"},
+     "Błąd ustawienia prędkości transmisji"},
+    {"FT_Write = 2 4",
+     "bulk_out = 2 -1",
+     {"step", "w.txt", "--period", "20"},
+     "Błąd zapisu danej do urządzenia"},
+    {"FT_Read = 1 4", "read_pins = 1 -1", {"get"}, "Błąd odczytu danej z urządzenia"},
+    {"FT_Write = 1 4", "bulk_out = 1 -1", {"set", "7"}, "Błąd zapisu danej do urządzenia"},
+    {"FT_SetBaudRate = 2 7", "set_baudrate = 3 -1", {"calibrate"}, "Błąd ustawienia prędkości transmisji"},
+    {"FT_Write = 1 4", "bulk_out = 1 -1", {"calibrate"}, "Błąd zapisu danej do urządzenia"},
+    // Unplugged after the first burst: the second one's rate cannot be set.
+    {"unplug_after_writes = 1",
+     "unplug_after_writes = 1",
+     {"play", "w.txt", "--freq", "1000", "--repeat", "2"},
+     "Błąd ustawienia prędkości transmisji"},
+    {"unplug_after_writes = 1",
+     "unplug_after_writes = 1",
+     {"step", "w.txt", "--period", "20"},
+     "Błąd zapisu danej do urządzenia"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, DeviceError,
+                         testing::Combine(testing::ValuesIn(drivers), testing::ValuesIn(device_cases)),
+                         [](const auto& info) {
+                             return std::string(via_name(std::get<0>(info.param))) + "_" +
+                                    std::to_string(info.index);
+                         });
+
+#if !defined(_WIN32)
+// libftdi1 reports only that the open failed; the program says why and what to do.
+struct OpenCase {
+    const char* usb_faults;
+    std::vector<std::string> err;
+};
+
+class LibftdiOpen : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(LibftdiOpen, SaysWhyTheChipCouldNotBeOpened) {
+    CliFolder folder(std::string("[faults]\n") + GetParam().usb_faults + "\n", Via::libftdi);
+    CliRun run = folder.run({"get"});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(lines(run.err), GetParam().err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, DeviceError,
+    Reasons, LibftdiOpen,
     testing::Values(
-        DeviceCase{
-            "FT_CreateDeviceInfoList = 1 4", {"list"}, "Błąd w procedurze wykrycia podłączonych urządzeń"},
-        DeviceCase{"FT_GetDeviceInfoList = 1 4",
-                   {"list"},
-                   "Błąd w procedurze pobierania numeru seryjnego urządzenia"},
-        DeviceCase{"",
-                   {"play", "w.txt", "--freq", "1000", "--device", "1"},
-                   "Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone"},
-        DeviceCase{"FT_SetBitMode = 1 4",
-                   {"get"},
-                   "Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone"},
-        // The first baud rate is the opening's 9600; the second the burst's.
-        DeviceCase{"FT_SetBaudRate = 2 7",
-                   {"play", "w.txt", "--freq", "1000"},
-                   "Błąd ustawienia prędkości transmisji"},
-        DeviceCase{"FT_Write = 2 4",
-                   {"play", "w.txt", "--freq", "1000", "--repeat", "3"},
-                   "Błąd zapisu danej do urządzenia"},
-        DeviceCase{"FT_SetBaudRate = 2 7",
-                   {"step", "w.txt", "--period", "20"},
-                   "Błąd ustawienia prędkości transmisji"},
-        DeviceCase{"FT_Write = 2 4", {"step", "w.txt", "--period", "20"}, "Błąd zapisu danej do urządzenia"},
-        DeviceCase{"FT_Read = 1 4", {"get"}, "Błąd odczytu danej z urządzenia"},
-        DeviceCase{"FT_Write = 1 4", {"set", "7"}, "Błąd zapisu danej do urządzenia"},
-        DeviceCase{"FT_SetBaudRate = 2 7", {"calibrate"}, "Błąd ustawienia prędkości transmisji"},
-        DeviceCase{"FT_Write = 1 4", {"calibrate"}, "Błąd zapisu danej do urządzenia"}));
+        OpenCase{"libusb_open = 1+ -3",
+                 {"Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone",
+                  "Brak uprawnień do urządzenia USB. Dodaj regułę udev, np. jako "
+                  "/etc/udev/rules.d/99-velkaro.rules:",
+                  "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"0403\", ATTR{idProduct}==\"6001\", MODE=\"0660\", "
+                  "GROUP=\"plugdev\", TAG+=\"uaccess\"",
+                  "Następnie: sudo udevadm control --reload-rules && sudo udevadm trigger, i podłącz układ "
+                  "ponownie."}},
+        OpenCase{"libusb_claim_interface = 1 -6",
+                 {"Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone",
+                  "Układ jest zajęty: używa go inny program (nie udało się przejąć jego interfejsu USB)."}},
+        OpenCase{"libusb_open = 1+ -4",
+                 {"Błąd otwarcia urządzenia - sprawdź czy urządzenie jest podłączone"}}));
+#endif
 
 // ---- list ----
 
-TEST(List, OneLineEachWithItsIndex) {
-    CliFolder folder(
-        "[device0]\nserial=A1B2C3D4\ndescription=Test unit\n[device1]\nserial=B2\ntype=FT245R\n");
-    CliRun run = folder.run({"list"});
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "0: SN: A1B2C3D4: Test unit\n1: SN: B2: FT245R USB FIFO\n");
+struct ListCase {
+    Via via;
+    Args args;
+    std::string out;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << via_name(c.via) << " " << joined(c.args);
 }
+
+class List : public testing::TestWithParam<ListCase> {};
+
+TEST_P(List, OneLineEachWithItsIndex) {
+    CliFolder folder("[device0]\nserial=A1B2C3D4\ndescription=Test unit\n[device1]\nserial=B2\ntype=FT245R\n",
+                     GetParam().via);
+    CliRun run = folder.run(GetParam().args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().out);
+}
+
+const std::string two_chips = "0: SN: A1B2C3D4: Test unit\n1: SN: B2: FT245R USB FIFO\n";
+
+INSTANTIATE_TEST_SUITE_P(Drivers, List,
+                         testing::Values(
+#if defined(_WIN32)
+                             ListCase{Via::d2xx, {"list"}, two_chips},
+#else
+                             ListCase{Via::libftdi, {"list"}, two_chips},
+                             // Both found: every chip under each, marked with its driver.
+                             ListCase{Via::both,
+                                      {"list"},
+                                      "0: SN: A1B2C3D4: Test unit [d2xx]\n1: SN: B2: FT245R USB FIFO [d2xx]\n"
+                                      "0: SN: A1B2C3D4: Test unit [libftdi]\n1: SN: B2: FT245R USB FIFO "
+                                      "[libftdi]\n"},
+                             ListCase{Via::both, {"list", "--driver", "libftdi"}, two_chips},
+#endif
+                             ListCase{Via::d2xx, {"list", "--driver", "d2xx"}, two_chips}));
 
 // ---- play ----
 
-TEST(Play, TheBurstNTimesEachWithItsMeasuredDuration) {
-    CliFolder folder;
+// What each driver's instrument logs for the bit mode and the burst's rate.
+std::vector<std::string> play_log_lines(Via via) {
+    if (via == Via::d2xx)
+        return {"FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0",
+                "FT_SetBaudRate(handle=1, baud=222222) = 0"};
+    // 222222 baud: divisor 13.5, as FTDI's driver sets it in bit-bang mode.
+    return {"set_bitmode(value=0x01FF, index=0x0001) = 0", "set_baudrate(value=0x400D, index=0x0000) = 0"};
+}
+
+class Play : public testing::TestWithParam<Via> {};
+
+TEST_P(Play, TheBurstNTimesEachWithItsMeasuredDuration) {
+    CliFolder folder("", GetParam());
     folder.write("w.txt", three);
     CliRun run = folder.run({"play", "w.txt", "--freq", "1000000", "--repeat", "2"});
     EXPECT_EQ(run.code, 0);
@@ -434,10 +554,13 @@ TEST(Play, TheBurstNTimesEachWithItsMeasuredDuration) {
     EXPECT_EQ(out[5].rfind("[1/2] Zmierzona długość przebiegu: ", 0), 0u);
     EXPECT_EQ(out[6].rfind("[2/2] Zmierzona długość przebiegu: ", 0), 0u);
     const std::string log = folder.log();
-    EXPECT_TRUE(has(log, "FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0"));
-    EXPECT_TRUE(has(log, "FT_SetBaudRate(handle=1, baud=222222) = 0"));
+    for (const std::string& line : play_log_lines(GetParam()))
+        EXPECT_TRUE(has(log, line)) << line << "\n" << log;
     EXPECT_EQ(folder.pins(), (std::vector<uint8_t>{0, 1, 2, 3, 1, 2, 3}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Play, testing::ValuesIn(drivers),
+                         [](const auto& info) { return via_name(info.param); });
 
 TEST(Play, ADumpIsSampledAtTheAchievedFrequency) {
     CliFolder folder;
@@ -451,23 +574,30 @@ TEST(Play, ADumpIsSampledAtTheAchievedFrequency) {
 
 // ---- step ----
 
-TEST(Step, WritesEachSampleOnTheTimerUntilTheEnd) {
-    CliFolder folder;
+class Step : public testing::TestWithParam<Via> {};
+
+TEST_P(Step, WritesEachSampleOnTheTimerUntilTheEnd) {
+    CliFolder folder("", GetParam());
     folder.write("w.txt", three);
     CliRun run = folder.run({"step", "w.txt", "--period", "20"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "Próbka 0: 1 (0x01)\nPróbka 1: 2 (0x02)\nPróbka 2: 3 (0x03)\n");
     const std::string log = folder.log();
-    EXPECT_TRUE(has(log, "FT_SetBaudRate(handle=1, baud=9600) = 0"));
-    EXPECT_TRUE(has(log, "FT_Write(handle=1, n=1, data=03) = 0"));
+    if (GetParam() == Via::d2xx) {
+        EXPECT_TRUE(has(log, "FT_SetBaudRate(handle=1, baud=9600) = 0"));
+        EXPECT_TRUE(has(log, "FT_Write(handle=1, n=1, data=03) = 0"));
+    } else {
+        EXPECT_TRUE(has(log, "set_baudrate(value=0x4138, index=0x0000) = 0")); // 9600: divisor 312.5
+        EXPECT_TRUE(has(log, "bulk_out(n=1, data=03) = 0"));
+    }
     EXPECT_EQ(folder.pins(), (std::vector<uint8_t>{0, 1, 2, 3}));
 }
 
 // Natively only: a Windows program cannot send Ctrl+C to another under Wine
 // (Wine turns a SIGINT into the console's Ctrl+C event, which was checked by hand).
 #if !defined(_WIN32)
-TEST(Step, CtrlCEndsALoopLeavingThePinsAtTheLastSampleWritten) {
-    CliFolder folder;
+TEST_P(Step, CtrlCEndsALoopLeavingThePinsAtTheLastSampleWritten) {
+    CliFolder folder("", GetParam());
     folder.write("w.txt", three);
     CliRun run = folder.run_and_interrupt({"step", "w.txt", "--period", "20", "--loop"},
                                           "Próbka 2: 3 (0x03)\nPróbka 0: 1");
@@ -478,14 +608,20 @@ TEST(Step, CtrlCEndsALoopLeavingThePinsAtTheLastSampleWritten) {
     const std::string& last = out[out.size() - 2];
     const int value = std::stoi(last.substr(last.find(": ") + 2));
     EXPECT_EQ(folder.pins().back(), value) << last;
-    EXPECT_TRUE(has(folder.log(), "FT_Close(handle=1) = 0"));
+    EXPECT_TRUE(has(folder.log(), GetParam() == Via::d2xx ? "FT_Close(handle=1) = 0"
+                                                          : "libusb_release_interface(interface=0) = 0"));
 }
 #endif
 
+INSTANTIATE_TEST_SUITE_P(Drivers, Step, testing::ValuesIn(drivers),
+                         [](const auto& info) { return via_name(info.param); });
+
 // ---- manual port ----
 
-TEST(Port, SetWritesTheByteAndGetReadsThePins) {
-    CliFolder folder;
+class Port : public testing::TestWithParam<Via> {};
+
+TEST_P(Port, SetWritesTheByteAndGetReadsThePins) {
+    CliFolder folder("", GetParam());
     for (auto [typed, shown, pin] : {std::tuple{"0xA5", "D7..D0: 10100101 (0xA5, 165)", 0xA5},
                                      std::tuple{"200", "D7..D0: 11001000 (0xC8, 200)", 0xC8}}) {
         CliRun run = folder.run({"set", typed});
@@ -497,8 +633,13 @@ TEST(Port, SetWritesTheByteAndGetReadsThePins) {
     CliRun run = folder.run({"get"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "D7..D0: 00000000 (0x00, 0)\n");
-    EXPECT_TRUE(has(folder.log(), "FT_Read(handle=1, n=1) = 0"));
+    EXPECT_TRUE(has(folder.log(), GetParam() == Via::d2xx
+                                      ? "FT_Read(handle=1, n=1) = 0"
+                                      : "read_pins(value=0x0000, index=0x0001, length=1) = 1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Port, testing::ValuesIn(drivers),
+                         [](const auto& info) { return via_name(info.param); });
 
 // ---- convert ----
 
@@ -521,11 +662,11 @@ TEST(Convert, TextToDumpAndBackByTheNamesEndings) {
 
 // ---- calibrate ----
 
-class Calibrate : public testing::TestWithParam<double> {};
+class Calibrate : public testing::TestWithParam<std::tuple<Via, double>> {};
 
 TEST_P(Calibrate, FindsTheChipsFactorWithin1Percent) {
-    const double factor = GetParam();
-    CliFolder folder(factor == 4.5 ? "" : "[vchip]\nfactor=" + std::to_string(factor) + "\n");
+    const auto& [via, factor] = GetParam();
+    CliFolder folder(factor == 4.5 ? "" : "[vchip]\nfactor=" + std::to_string(factor) + "\n", via);
     CliRun run = folder.run({"calibrate"});
     ASSERT_EQ(run.code, 0) << run.err;
     std::vector<std::string> out = lines(run.out);
@@ -537,11 +678,19 @@ TEST_P(Calibrate, FindsTheChipsFactorWithin1Percent) {
     const double measured = std::stod(out[5].substr(8));
     EXPECT_LT(std::fabs(measured / factor - 1), 0.01) << run.out;
     const std::string log = folder.log();
-    for (const char* baud : {"baud=300)", "baud=600)", "baud=1200)"})
+    // 300, 600 and 1200 baud: divisors 10000, 5000 and 2500.
+    for (const char* baud : via == Via::d2xx
+                                ? std::vector<const char*>{"baud=300)", "baud=600)", "baud=1200)"}
+                                : std::vector<const char*>{"value=0x2710,", "value=0x1388,", "value=0x09C4,"})
         EXPECT_TRUE(has(log, baud)) << baud;
     EXPECT_EQ(folder.pins().back(), 0); // pins left low
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, Calibrate, testing::Values(4.5, 3.2));
+INSTANTIATE_TEST_SUITE_P(Factors, Calibrate,
+                         testing::Combine(testing::ValuesIn(drivers), testing::Values(4.5, 3.2)),
+                         [](const auto& info) {
+                             return std::string(via_name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) == 4.5 ? "_4_5" : "_3_2");
+                         });
 
 } // namespace

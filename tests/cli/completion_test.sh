@@ -29,14 +29,14 @@ expect "" "list info play step set get convert calibrate gen help --help --versi
 expect "c" "convert calibrate"
 expect "--device 1 g" "get gen"
 expect "help s" "step set"
-expect "play w.txt --" "--freq --device --repeat --factor --help"
+expect "play w.txt --" "--freq --device --driver --repeat --factor --help"
 expect "step w.txt --l" "--loop"
 expect "get --device " "0 1"
 expect "calibrate --device 1" "1"
 expect "set 1 --device=" "0 1"
 expect "set 1 --device=1" "1"
 expect "play w.txt --freq " ""
-expect "list --" "--factor --help"
+expect "list --" "--driver --factor --help"
 expect "gen w.txt --" "--freq --samples --factor --help"
 
 complete -p velkaro-cli >/dev/null || { echo "no completion for velkaro-cli"; failures=$((failures + 1)); }

@@ -65,7 +65,18 @@ struct Child {
 #endif
 };
 
-Child start(const fs::path& dir, const std::vector<std::string>& args) {
+bool device_command(const std::vector<std::string>& args) {
+    for (const char* command : {"list", "play", "step", "set", "get", "calibrate"})
+        if (!args.empty() && args[0] == command) return true;
+    return false;
+}
+
+Child start(const fs::path& dir, const std::vector<std::string>& given, Via via) {
+    std::vector<std::string> args = given;
+    if (via == Via::libftdi && device_command(args)) {
+        args.push_back("--driver");
+        args.push_back("libftdi");
+    }
     Child child;
     const fs::path out = dir / "cli-stdout", err = dir / "cli-stderr";
 #if defined(_WIN32)
@@ -94,6 +105,8 @@ Child start(const fs::path& dir, const std::vector<std::string>& args) {
 #else
     child.pid = fork();
     if (child.pid == 0) {
+        // vusb stands in for the system's libusb under the system's libftdi1.
+        if (via != Via::d2xx) setenv("LD_LIBRARY_PATH", (program_folder().parent_path() / "vusb").c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -135,11 +148,15 @@ CliRun finish(const fs::path& dir, Child& child) {
 
 } // namespace
 
-CliFolder::CliFolder(const std::string& vchip_settings) {
+const char* via_name(Via via) {
+    return via == Via::d2xx ? "d2xx" : via == Via::libftdi ? "libftdi" : "both";
+}
+
+CliFolder::CliFolder(const std::string& vchip_settings, Via via) : via(via) {
     std::random_device random;
     dir = fs::temp_directory_path() / ("velkaro-cli-" + std::to_string(random()));
     fs::create_directories(dir);
-    std::string ini = "[vchip]\nlog=vchip.log\nvcd=pins\n";
+    std::string ini = "[vusb]\nlog=vusb.log\nvcd=pins\n[vchip]\nlog=vchip.log\nvcd=pins\n";
     if (size_t at = vchip_settings.find("[vchip]"); at != std::string::npos)
         ini += vchip_settings.substr(0, at) + vchip_settings.substr(at + 7);
     else
@@ -156,13 +173,13 @@ CliFolder::~CliFolder() {
 }
 
 CliRun CliFolder::run(const std::vector<std::string>& args) const {
-    Child child = start(dir, args);
+    Child child = start(dir, args, via);
     return finish(dir, child);
 }
 
 #if !defined(_WIN32)
 CliRun CliFolder::run_and_interrupt(const std::vector<std::string>& args, const std::string& wait_for) const {
-    Child child = start(dir, args);
+    Child child = start(dir, args, via);
     // Generous: only a hung program reaches it.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (read("cli-stdout").find(wait_for) == std::string::npos &&

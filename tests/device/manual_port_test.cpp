@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 TEST(ManualPort, WrittenByteReachesThePinsAndIsReadBack) {
-    VchipSession chip;
+    // A byte goes on the pins once the bytes before it have had their period
+    // (23 us at 9600 baud), while a write into the chip's buffer returns at once:
+    // a read-back can come first. Without the buffer a write returns only once
+    // its byte is on the pins.
+    VchipSession chip("[vchip]\ntx_buffer=0\n");
     ASSERT_TRUE(chip.loaded);
     GeneratorState s;
     PortReading first = open_and_read_port(s);

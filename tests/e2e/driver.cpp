@@ -580,7 +580,10 @@ void App::click(HWND window, int id) const {
     // Handled after the click's command, or by the modal loop of a box it opened.
     DWORD_PTR r = 0;
     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms * 2, &r);
-    // A dialog's command may end the dialog; the panel's command that ran it then goes on.
+    // A dialog's command may end the dialog: hidden at once, it is destroyed once its
+    // modal loop comes round again. The panel's command that ran it then goes on.
+    if (window != panel_ && class_name(window) == L"#32770" && IsWindow(window) && !IsWindowVisible(window))
+        wait_until([&] { return !IsWindow(window); }, "the ended dialog to close");
     if (window != panel_ && IsWindow(panel_)) sync();
 }
 

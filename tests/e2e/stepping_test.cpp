@@ -58,6 +58,7 @@ TEST_F(Stepping, RunWithoutLoopEndsAfterTheLastSample) {
     set_period(*this, "20");
     app().click(start);
     app().wait_until([&] { return app().enabled(start); }, "the run to end by itself");
+    app().sync(); // the tick that ended it also disables "Stop", just after
     EXPECT_FALSE(app().enabled(stop));
     EXPECT_EQ(scratch().written(), (std::vector<uint8_t>{1, 2, 4, 8}));
     auto pins = scratch().pins();

@@ -1,4 +1,4 @@
-// The FT232R's baud rate rule: 3 MHz / (n + k/8), n = 2..16384, or divide by 1.
+// The FT232R's baud rate rule: 3 MHz / (n + k/8), n = 2..16383, or divide by 1.
 #include "support.h"
 #include "vchip/model.h"
 
@@ -16,9 +16,9 @@ const BaudCase baud_cases[] = {
     {9600, true, 2500},                       // exact
     {200, true, 120000},                      // the program's lowest rate
     {199, true, 120603},                      // lowest rate at some calibrations
-    {183, true, 131079},                      // the slowest divisor: 183.096 baud
-    {182, true, 131079},                      // still within 3 % of 183.096
-    {178, true, 131079},                      // 2.86 % off
+    {183, true, 131071},                      // the slowest divisor: 183.105 baud
+    {182, true, 131071},                      // still within 3 % of 183.105
+    {178, true, 131071},                      // 2.87 % off
     {177, false, 0},                          // 3.4 % off
     {0, false, 0},       {3000000, true, 8},  // divide by 1
     {2950000, true, 8},                       // 1.7 % off 3 Mbaud

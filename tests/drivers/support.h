@@ -1,0 +1,37 @@
+// The device layer over either driver against the same virtual chips: D2XX
+// binds the virtual chip's library, libftdi the system's libftdi1, which runs
+// over vusb (the test is started with vusb's folder in LD_LIBRARY_PATH).
+#pragma once
+#include "device/driver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Timed {
+    int64_t ns;
+    uint8_t value;
+};
+
+class DriverSession {
+  public:
+    // Settings beyond the files (which go to a fresh folder): [vchip] keys,
+    // [deviceN] sections, [faults]; one chip with test_serial when none is named.
+    DriverSession(Driver driver, const std::string& settings = "");
+    ~DriverSession();
+    DriverSession(const DriverSession&) = delete;
+    DriverSession& operator=(const DriverSession&) = delete;
+
+    bool bound = false;
+    // The instrument's call log (the virtual chip's or vusb's).
+    std::string log() const;
+    // The pins' values after each change, with their times.
+    std::vector<Timed> pins(const std::string& serial) const;
+
+  private:
+    Driver driver_;
+    std::filesystem::path folder_;
+};
+
+inline constexpr const char* test_serial = "VD000001";
