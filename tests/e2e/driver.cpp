@@ -262,7 +262,8 @@ bool bridge_run() {
 Scratch::Scratch(const std::string& name, const Config& setup) {
     std::string safe = name;
     std::replace(safe.begin(), safe.end(), '/', '_');
-    fs::path d = fs::path(build_dir()) / L"e2e" / widen(safe);
+    // Over the bridge in a folder of its own: the same case may run directly at the same time.
+    fs::path d = fs::path(build_dir()) / (setup.bridge ? L"e2e-bridge" : L"e2e") / widen(safe);
     std::error_code ec;
     fs::remove_all(d, ec);
     fs::create_directories(d);
