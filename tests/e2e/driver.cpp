@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,67 @@ std::string png(int width, int height, const std::string& rgb_rows) {
     return out;
 }
 
+// Wine's own mapping between its DOS names and the Unix file system.
+std::string unix_path(const std::wstring& dos) {
+    using fn = char*(CDECL*)(LPCWSTR);
+    auto to_unix = reinterpret_cast<fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!to_unix) throw failure("not running under Wine");
+    char* p = to_unix(dos.c_str());
+    if (!p) throw failure("no Unix name for " + narrow(dos));
+    std::string out = p;
+    HeapFree(GetProcessHeap(), 0, p);
+    return out;
+}
+
+std::wstring dos_path(const std::string& unix) {
+    using fn = WCHAR*(CDECL*)(LPCSTR);
+    auto to_dos = reinterpret_cast<fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!to_dos) throw failure("not running under Wine");
+    WCHAR* p = to_dos(unix.c_str());
+    if (!p) return {};
+    std::wstring out = p;
+    HeapFree(GetProcessHeap(), 0, p);
+    return out;
+}
+
+// The bridge library has a build folder of its own, beside bin.
+std::wstring bridge_dll() {
+    return (fs::path(build_dir()) / L"bridge" / L"FTD2XX.dll").wstring();
+}
+
+// The native build beside this one.
+std::string native_dir() {
+    return unix_path(build_dir()) + "/../native";
+}
+
+// velkaro-bridge beside the native build's virtual chip, unless VELKARO_BRIDGE_HELPER names another.
+std::string helper_program() {
+    if (const char* v = std::getenv("VELKARO_BRIDGE_HELPER")) return v;
+    return native_dir() + "/vchip-run/velkaro-bridge";
+}
+
+// Runs a Unix shell command line (no double quotes in it) and waits for the
+// shell: Wine starts Unix programs but gives no handle to wait on, so the
+// command leaves a file behind when it is done.
+void unix_shell(const std::string& command, const std::wstring& done_file) {
+    std::error_code ec;
+    fs::remove(done_file, ec);
+    std::wstring cmd = L"Z:\\bin\\sh -c \"" + widen(command + "; : > '" + unix_path(done_file) + "'") + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw failure("cannot start a Unix shell, error " + std::to_string(GetLastError()));
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    for (DWORD waited = 0; !fs::exists(done_file); waited += 5) {
+        if (waited > timeout_ms) throw failure("the Unix shell did not finish: " + command);
+        Sleep(5);
+    }
+}
+
 } // namespace
 
 std::wstring widen(std::string_view s) {
@@ -171,12 +233,28 @@ std::wstring vchip_dll() {
     return (fs::path(build_dir()) / L"vchip" / L"FTD2XX.dll").wstring();
 }
 
-std::string missing_program() {
+std::string missing_program(bool bridge) {
     for (const fs::path& f : {fs::path(bin_dir()) / L"velkaro.exe", fs::path(vchip_dll())})
         if (!fs::exists(f))
             return narrow(f.filename().wstring()) + " is not built yet (expected at " + narrow(f.wstring()) +
                    ")";
+    if (bridge) {
+        if (!fs::exists(bridge_dll())) return narrow(bridge_dll()) + " is not built yet";
+        if (!fs::exists(dos_path(helper_program())))
+            return helper_program() + " is not built yet (the native build's velkaro-bridge)";
+    }
     return {};
+}
+
+std::string missing_vusb() {
+    std::string vusb = native_dir() + "/vusb/libusb-1.0.so.0";
+    if (!fs::exists(dos_path(vusb))) return "no vusb in the native build (" + vusb + ")";
+    return {};
+}
+
+bool bridge_run() {
+    const char* v = std::getenv("VELKARO_E2E_BRIDGE");
+    return v && std::string(v) == "1";
 }
 
 // ---------------------------------------------------------------------------- scratch folder
@@ -184,17 +262,25 @@ std::string missing_program() {
 Scratch::Scratch(const std::string& name, const Config& setup) {
     std::string safe = name;
     std::replace(safe.begin(), safe.end(), '/', '_');
-    fs::path d = fs::path(build_dir()) / L"e2e" / widen(safe);
+    // Over the bridge in a folder of its own: the same case may run directly at the same time.
+    fs::path d = fs::path(build_dir()) / (setup.bridge ? L"e2e-bridge" : L"e2e") / widen(safe);
     std::error_code ec;
     fs::remove_all(d, ec);
     fs::create_directories(d);
     dir = d.wstring();
-    if (!missing_program().empty()) return;
+    if (!missing_program(setup.bridge).empty()) return;
     fs::copy_file(fs::path(bin_dir()) / L"velkaro.exe", d / L"velkaro.exe");
-    if (setup.with_dll) fs::copy_file(vchip_dll(), d / L"FTD2XX.dll");
+    bridge = setup.bridge;
+    helper_driver = setup.helper_driver;
+    if (setup.with_dll)
+        fs::copy_file(bridge ? fs::path(bridge_dll()) : fs::path(vchip_dll()), d / L"FTD2XX.dll");
 
-    std::string ini = "[vchip]\r\nlog=" + narrow(path("vchip.log")) + "\r\nvcd=" + narrow(path("vchip.vcd")) +
-                      "\r\n" + setup.vchip_extra + "\r\n";
+    // The native helper's chip reads the same settings; names relative to them suit both.
+    std::string ini = bridge ? "[vchip]\r\nlog=vchip.log\r\nvcd=vchip.vcd\r\n"
+                             : "[vchip]\r\nlog=" + narrow(path("vchip.log")) +
+                                   "\r\nvcd=" + narrow(path("vchip.vcd")) + "\r\n";
+    ini += setup.vchip_extra + "\r\n";
+    if (bridge) ini += "[vusb]\r\nlog=vusb.log\r\nvcd=vchip.vcd\r\n";
     for (size_t i = 0; i < setup.chips.size(); ++i)
         ini += "[device" + std::to_string(i) + "]\r\nserial=" + setup.chips[i].serial +
                "\r\ndescription=" + setup.chips[i].description + "\r\ntype=" + setup.chips[i].type + "\r\n";
@@ -203,6 +289,46 @@ Scratch::Scratch(const std::string& name, const Config& setup) {
         ini += f + "\r\n";
     write("vchip.ini", ini);
     if (setup.write_velkaro_ini) write("Velkaro.ini", setup.velkaro_ini);
+    if (bridge) {
+        unix_dir = unix_path(dir);
+        if (setup.start_helper) start_helper();
+    }
+}
+
+Scratch::~Scratch() {
+    try {
+        stop_helper();
+    } catch (const std::exception&) {
+    }
+}
+
+void Scratch::start_helper() {
+    const std::string token = unix_dir + "/velkaro-bridge.token";
+    const std::string program = helper_program();
+    // libftdi1 finds vusb in front of the system's libusb.
+    const std::string libusb =
+        helper_driver == "libftdi" ? "LD_LIBRARY_PATH='" + native_dir() + "/vusb' " : "";
+    unix_shell("cd '" + unix_dir + "' && VELKARO_VCHIP_SETTINGS='" + unix_dir + "/vchip.ini' " + libusb +
+                   "exec '" + program + "' --driver " + helper_driver +
+                   " --listen 127.0.0.1:0 --token-file '" + token +
+                   "' </dev/null >helper.out 2>&1 & echo $! > '" + unix_dir + "/helper.pid'",
+               path("started"));
+    for (DWORD waited = 0; !exists("velkaro-bridge.token"); waited += 5) {
+        if (waited > timeout_ms) throw failure("velkaro-bridge wrote no token: " + read("helper.out"));
+        Sleep(5);
+    }
+}
+
+void Scratch::stop_helper(int signal) {
+    if (!bridge || !exists("helper.pid")) return;
+    unix_shell("kill -" + std::to_string(signal) + " $(cat '" + unix_dir + "/helper.pid')", path("stopped"));
+    fs::remove(fs::path(path("helper.pid")));
+    if (signal == 9) return;
+    // It removes its token file on its way out.
+    for (DWORD waited = 0; exists("velkaro-bridge.token"); waited += 5) {
+        if (waited > timeout_ms) throw failure("velkaro-bridge did not end");
+        Sleep(5);
+    }
 }
 
 std::wstring Scratch::path(std::string_view name) const {
@@ -354,6 +480,10 @@ std::string sample_file(const std::vector<int>& values, bool final_line_end) {
 
 App::App(const Scratch& scratch) {
     SetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", nullptr); // the chip reads vchip.ini beside it
+    // The bridge library finds the helper's token in $XDG_RUNTIME_DIR, a Unix folder.
+    SetEnvironmentVariableW(L"XDG_RUNTIME_DIR", scratch.bridge ? widen(scratch.unix_dir).c_str() : nullptr);
+    SetEnvironmentVariableW(L"VELKARO_BRIDGE_TOKEN", nullptr);
+    SetEnvironmentVariableW(L"VELKARO_BRIDGE_ADDRESS", nullptr);
     std::wstring exe = (fs::path(scratch.dir) / L"velkaro.exe").wstring();
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};

@@ -25,8 +25,11 @@ std::wstring bin_dir();
 std::wstring build_dir();
 // The virtual chip, in its own folder of the build; copied into each scratch folder.
 std::wstring vchip_dll();
-// Empty when the program and the virtual chip are both built; otherwise why not.
-std::string missing_program();
+// This run works the program over the bridge.
+bool bridge_run();
+// Empty when the program and the virtual chip (with the bridge: also the
+// bridge library and the native helper) are built; otherwise why not.
+std::string missing_program(bool bridge = bridge_run());
 
 struct Chip {
     std::string serial;
@@ -42,7 +45,18 @@ struct Config {
     std::string velkaro_ini = "[parameters]\r\nwsp_kal=4.5\r\n";
     bool write_velkaro_ini = true;
     bool with_dll = true;
+    // The bridge library instead of the virtual chip, and velkaro-bridge over
+    // the virtual chip (natively): when the run asks for it (VELKARO_E2E_BRIDGE=1).
+    bool bridge = bridge_run();
+    bool start_helper = true; // with the bridge: start velkaro-bridge
+    // With the bridge: the helper's driver. "libftdi" runs the system's libftdi1
+    // over vusb (the virtual chips at the USB level), whose pin record is the
+    // same VCD but whose call log is libusb's.
+    std::string helper_driver = "d2xx";
 };
+
+// Empty when vusb (the native build's libusb over the virtual chips) is built; otherwise why not.
+std::string missing_vusb();
 
 // One call as the virtual chip logged it: "<ns> FT_Write(handle=1, n=3, data=01 02 03) = 0".
 struct Call {
@@ -62,7 +76,17 @@ struct PinChange {
 class Scratch {
   public:
     Scratch(const std::string& name, const Config& setup = {});
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     std::wstring dir;
+    bool bridge = false;
+    std::string helper_driver;
+    std::string unix_dir; // with the bridge: the folder as the native helper sees it
+    // velkaro-bridge over this folder's chip settings; its token file in this folder.
+    void start_helper();
+    // Sends the helper a signal and, unless it is SIGKILL, waits until it has ended.
+    void stop_helper(int signal = 15);
     std::wstring path(std::string_view name) const; // name in UTF-8
     void write(std::string_view name, std::string_view bytes) const;
     std::string read(std::string_view name) const;
