@@ -6,19 +6,15 @@
 #include "device/device_select.h"
 #include "device/ftd2xx_module.h"
 #include "device/output.h"
+#include "tests/support/pin_record.h"
+#include "tests/support/scratch.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace {
 
@@ -37,56 +33,6 @@ class QuietPanel : public PanelHost {
     void show_measured_duration(const std::string&) override {}
     void show_step_period(uint32_t) override {}
 };
-
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// The virtual chip's test hook: settings read afresh for each run.
-void reload_virtual_chip(void* module) {
-#if defined(_WIN32)
-    auto hook = reinterpret_cast<void (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
-#else
-    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
-#endif
-    if (hook) hook();
-}
-
-// Times of the bus changes in a VCD, in ns.
-std::vector<uint64_t> bus_change_times(const std::filesystem::path& vcd_path) {
-    std::ifstream in(vcd_path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::istringstream vcd(text.str());
-    std::vector<uint64_t> times;
-    std::string token, bus_id;
-    uint64_t now = 0;
-    bool dumping_initial = false;
-    while (vcd >> token) {
-        if (token == "$var") {
-            std::string kind, width, id;
-            vcd >> kind >> width >> id;
-            if (width == "8") bus_id = id;
-        } else if (token == "$dumpvars") {
-            dumping_initial = true;
-        } else if (token == "$end") {
-            dumping_initial = false;
-        } else if (token[0] == '#') {
-            now = std::stoull(token.substr(1));
-        } else if ((token[0] == 'b' || token[0] == 'B') && !dumping_initial) {
-            std::string id;
-            vcd >> id;
-            if (id == bus_id) times.push_back(now);
-        }
-    }
-    return times;
-}
 
 struct Row {
     uint32_t requested, baud;
@@ -132,8 +78,10 @@ Row run(uint32_t frequency, const std::filesystem::path& folder) {
     // The write returns once all but the chip's buffer has gone out.
     row.return_us = (samples - tx_buffer) * 1e6 / row.achieved;
     row.modelled_span_us = (samples - 1) * 1e6 / row.achieved;
-    std::vector<uint64_t> edges = bus_change_times(folder / (base + "-" + serial + ".vcd"));
-    if (edges.size() >= 2) row.span_us = (edges.back() - edges.front()) / 1000.0;
+    // The pins' edges, without the idle level the recording starts with.
+    std::vector<PinChange> edges = read_pins(folder / (base + "-" + serial + ".vcd"));
+    if (!edges.empty() && edges.front().ns == 0) edges.erase(edges.begin());
+    if (edges.size() >= 2) row.span_us = static_cast<double>(edges.back().ns - edges.front().ns) / 1000.0;
     if (edges.size() != samples) std::fprintf(stderr, "%u Hz: %zu edges recorded\n", frequency, edges.size());
     return row;
 }
@@ -155,7 +103,7 @@ int main() {
                     r.czas_us / r.return_us, r.span_us, r.modelled_span_us, r.span_us / r.modelled_span_us);
     }
     std::printf("model: samples / achieved frequency; return: (samples - %d buffered) / achieved frequency;\n"
-                "edges: first to last bus change in the VCD, modelled as %d sample periods\n",
+                "edges: first to last change of the pins in the VCD, modelled as %d sample periods\n",
                 tx_buffer, samples - 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -9,6 +9,7 @@
 #include "device/ftd2xx_module.h"
 #include "device/stream_writer.h"
 #include "tests/stream/recording.h"
+#include "tests/support/scratch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <windows.h>
 #include <psapi.h>
 #else
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,24 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void reload_virtual_chip(void* module) {
-#if defined(_WIN32)
-    auto hook = reinterpret_cast<void (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
-#else
-    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
-#endif
-    if (hook) hook();
-}
-
 fs::path program_folder() {
 #if defined(_WIN32)
     wchar_t path[MAX_PATH];
@@ -60,17 +42,6 @@ fs::path program_folder() {
 #else
     return fs::canonical("/proc/self/exe").parent_path();
 #endif
-}
-
-uint8_t counter(uint64_t i) {
-    return static_cast<uint8_t>(i % 255 + 1);
-}
-
-std::string counter_text(uint64_t count) {
-    std::string text;
-    for (uint64_t i = 0; i < count; ++i)
-        text += std::to_string(counter(i)) + "\n";
-    return text;
 }
 
 // The CLI's steps: range, baud rate, achieved frequency.
@@ -112,7 +83,7 @@ Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uin
     close_device(s);
     const uint64_t length = source.copy_length();
     run.chip = check_recording(
-        read_recording(folder / "pins-VK000001.vcd"), run.player.samples,
+        read_pins(folder / "pins-VK000001.vcd"), run.player.samples,
         [&](uint64_t i) { return counter(i % length); }, settings.period_ns);
     return run;
 }

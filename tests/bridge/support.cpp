@@ -1,4 +1,6 @@
 #include "support.h"
+#include "tests/support/pin_record.h"
+#include "tests/support/scratch.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -20,24 +21,12 @@ namespace fs = std::filesystem;
 
 namespace bridge_test {
 
-namespace {
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
 fs::path bin_dir() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
 Helper::Helper(const std::string& settings) {
-    folder = fs::temp_directory_path() / ("velkaro-bridge-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder);
+    folder = fresh_folder("velkaro-bridge");
     std::ofstream(folder / "vchip.ini") << "[vchip]\nlog=vchip.log\nvcd=vchip.vcd\n" << settings;
     const std::string exe = (bin_dir() / "velkaro-bridge").string();
     const std::string token = (folder / bridge::token_file_name).string();
@@ -104,23 +93,9 @@ std::vector<std::string> Helper::calls() const {
 }
 
 std::vector<uint8_t> Helper::pins(const std::string& serial) const {
-    std::istringstream in(read_text(folder / ("vchip-" + serial + ".vcd")));
     std::vector<uint8_t> out;
-    uint8_t value = 0;
-    bool changed = false, started = false;
-    for (std::string t; in >> t;) {
-        if (t == "$enddefinitions") started = true;
-        if (!started) continue;
-        if (t[0] == '#') {
-            if (changed) out.push_back(value);
-            changed = false;
-        } else if ((t[0] == '0' || t[0] == '1') && t.size() == 2 && t[1] >= '!' && t[1] <= '(') {
-            const uint8_t bit = static_cast<uint8_t>(1u << (t[1] - '!'));
-            value = t[0] == '1' ? value | bit : value & ~bit;
-            changed = true;
-        }
-    }
-    if (changed) out.push_back(value);
+    for (const PinChange& change : read_pins(folder / ("vchip-" + serial + ".vcd")))
+        out.push_back(change.value);
     return out;
 }
 

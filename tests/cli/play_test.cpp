@@ -17,19 +17,6 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Every sample differs from the one before (also across copies when the
-// length is not a multiple of 255), none is 0, the pins' level before.
-uint8_t counter(uint64_t i) {
-    return static_cast<uint8_t>(i % 255 + 1);
-}
-
-std::string counter_text(uint64_t count) {
-    std::string text;
-    for (uint64_t i = 0; i < count; ++i)
-        text += std::to_string(counter(i)) + "\n";
-    return text;
-}
-
 // The counter as a dump with 1 us per sample, wires D0..D7.
 std::string counter_dump(uint64_t count, uint64_t bad_at = UINT64_MAX) {
     std::string text = "$timescale 1us $end\n$scope module t $end\n";
@@ -79,7 +66,7 @@ TEST_P(Stream, EverySampleInOrderAndTheGapsTheRecordingShows) {
     const uint64_t total = c.length * c.repeat;
     EXPECT_EQ(number_after(run.out, "Odtworzono próbek: "), total) << run.out;
     const RecordingCheck r = check_recording(
-        read_recording(folder.recording()), total, [&](uint64_t i) { return counter(i % c.length); },
+        read_pins(folder.recording()), total, [&](uint64_t i) { return counter(i % c.length); },
         1e9 / c.frequency);
     ASSERT_TRUE(r.whole) << r.fault;
     EXPECT_EQ(r.after, 0); // --idle after the last sample
@@ -118,7 +105,7 @@ TEST(PlayStream, AFileThatTurnsUnreadableStopsAtOnceWithItsLine) {
     const uint64_t played = number_after(run.out, "Odtworzono próbek: ");
     EXPECT_LE(played, 150000u) << run.out;
     EXPECT_GT(played, 0u) << run.out;
-    const RecordingCheck r = check_recording(read_recording(folder.recording()), played, counter, 1000.0);
+    const RecordingCheck r = check_recording(read_pins(folder.recording()), played, counter, 1000.0);
     ASSERT_TRUE(r.whole) << r.fault;
     EXPECT_EQ(r.after, 0xC3);
     EXPECT_EQ(folder.pins().back(), 0xC3);
@@ -147,7 +134,7 @@ TEST(PlayStream, CtrlCPlaysOutWhatTheChipHasThenTheIdleLevel) {
     EXPECT_GE(played, 2000u) << run.out;
     // Whatever the chip accepted reached the pins whole, then the idle level.
     const RecordingCheck r = check_recording(
-        read_recording(folder.recording()), played, [](uint64_t i) { return counter(i % 1000); }, 1e4);
+        read_pins(folder.recording()), played, [](uint64_t i) { return counter(i % 1000); }, 1e4);
     ASSERT_TRUE(r.whole) << r.fault;
     EXPECT_EQ(r.after, 0x81);
     EXPECT_TRUE(has(folder.log(), "FT_Close(handle=1) = 0"));

@@ -1,9 +1,9 @@
 #include "support.h"
+#include "tests/support/pin_record.h"
+#include "tests/support/scratch.h"
 
 #include <chrono>
 #include <fstream>
-#include <map>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -40,21 +40,6 @@ fs::path cli_program() {
 #else
     return program_folder() / "velkaro-cli";
 #endif
-}
-
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A started process whose output goes to two files.
@@ -156,17 +141,8 @@ const char* via_name(Via via) {
 }
 
 CliFolder::CliFolder(const std::string& vchip_settings, Via via) : via(via) {
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("velkaro-cli-" + std::to_string(random()));
-    fs::create_directories(dir);
-    std::string ini = "[vusb]\nlog=vusb.log\nvcd=pins\n[vchip]\nlog=vchip.log\nvcd=pins\n";
-    if (size_t at = vchip_settings.find("[vchip]"); at != std::string::npos)
-        ini += vchip_settings.substr(0, at) + vchip_settings.substr(at + 7);
-    else
-        ini += vchip_settings;
-    if (vchip_settings.find("[device") == std::string::npos)
-        ini += std::string("\n[device0]\nserial=") + cli_serial + "\ndescription=Velkaro CLI test\n";
-    write("vchip.ini", ini);
+    dir = fresh_folder("velkaro-cli");
+    write("vchip.ini", folder_settings(vchip_settings, cli_serial, "Velkaro CLI test"));
     set_environment("VELKARO_VCHIP_SETTINGS", (dir / "vchip.ini").string());
 }
 
@@ -207,31 +183,9 @@ std::string CliFolder::read(const std::string& name) const {
 }
 
 std::vector<uint8_t> CliFolder::pins(const std::string& serial) const {
-    // The pins' level after each time stamp that changed them, from the wires D0..D7.
-    std::istringstream vcd(read("pins-" + serial + ".vcd"));
     std::vector<uint8_t> values;
-    std::map<std::string, int> pin_of;
-    std::string token;
-    uint8_t level = 0;
-    bool changed = false;
-    auto flush = [&] {
-        if (changed) values.push_back(level);
-        changed = false;
-    };
-    while (vcd >> token) {
-        if (token == "$var") {
-            std::string kind, width, id, name;
-            vcd >> kind >> width >> id >> name;
-            if (width == "1" && name.size() == 2 && name[0] == 'D') pin_of[id] = name[1] - '0';
-        } else if (token[0] == '#') {
-            flush();
-        } else if ((token[0] == '0' || token[0] == '1') && pin_of.count(token.substr(1))) {
-            const int k = pin_of[token.substr(1)];
-            level = static_cast<uint8_t>((level & ~(1 << k)) | ((token[0] - '0') << k));
-            changed = true;
-        }
-    }
-    flush();
+    for (const PinChange& change : read_pins(recording(serial)))
+        values.push_back(change.value);
     return values;
 }
 

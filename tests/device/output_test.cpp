@@ -34,9 +34,9 @@ struct Bench {
     FakePanel panel;
 };
 
-std::vector<uint8_t> bus_values(const std::vector<BusChange>& changes) {
+std::vector<uint8_t> bus_values(const std::vector<PinChange>& changes) {
     std::vector<uint8_t> values;
-    for (const BusChange& c : changes)
+    for (const PinChange& c : changes)
         values.push_back(c.value);
     return values;
 }

@@ -11,10 +11,6 @@
 
 namespace {
 
-uint8_t counter(uint64_t i) {
-    return static_cast<uint8_t>(i % 255 + 1); // never 0, every sample differs from the one before
-}
-
 // The output period at a baud rate, as the chip makes it.
 double period_ns(uint32_t baud) {
     return 1e9 / (3000000.0 / (divisor_eighths(baud) / 8.0) * default_calibration_factor);
@@ -51,9 +47,8 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
         result.report = writer.report();
     }
     close_device(s);
-    result.recording =
-        check_recording(read_recording(chip.folder / (std::string("pins-") + test_serial + ".vcd")),
-                        result.report.samples, counter, settings.period_ns);
+    result.recording = check_recording(read_pins(chip.folder / (std::string("pins-") + test_serial + ".vcd")),
+                                       result.report.samples, counter, settings.period_ns);
     return result;
 }
 

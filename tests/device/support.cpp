@@ -1,16 +1,8 @@
 #include "support.h"
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
+#include "tests/support/scratch.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include <cstdio>
+#include <fstream>
 
 std::vector<std::string> events;
 D2xxTable forwarded;
@@ -82,44 +74,9 @@ FT_STATUS FT_API shim_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* nodes, uint32_
     return st;
 }
 
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// The virtual chip's test hook: settings, counters, log and VCD start afresh,
-// whether or not unloading the library really dropped its state.
-void reload_virtual_chip(void* module) {
-#if defined(_WIN32)
-    auto hook = reinterpret_cast<void (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
-#else
-    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
-#endif
-    if (hook) hook();
-}
-
-std::filesystem::path fresh_folder() {
-    std::random_device random;
-    auto folder = std::filesystem::temp_directory_path() / ("velkaro-device-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
-VchipSession::VchipSession(const std::string& settings) : folder(fresh_folder()) {
+VchipSession::VchipSession(const std::string& settings) : folder(fresh_folder("velkaro-device")) {
     settings_text =
         "[vchip]\nlog=" + (folder / "vchip.log").string() + "\nvcd=" + (folder / "pins").string() + "\n";
     if (settings.find("[vchip]") != std::string::npos) {
@@ -161,33 +118,6 @@ std::string VchipSession::log_text() const {
     return read_text(folder / "vchip.log");
 }
 
-std::vector<BusChange> VchipSession::bus(const std::string& serial) const {
-    // The pins' level after each time stamp that changed it, from the wires D0..D7.
-    std::istringstream vcd(read_text(folder / ("pins-" + serial + ".vcd")));
-    std::vector<BusChange> changes;
-    std::map<std::string, int> pin_of;
-    std::string token;
-    uint64_t now = 0;
-    uint8_t level = 0;
-    bool changed = false;
-    auto flush = [&] {
-        if (changed) changes.push_back({now, level});
-        changed = false;
-    };
-    while (vcd >> token) {
-        if (token == "$var") {
-            std::string kind, width, id, name;
-            vcd >> kind >> width >> id >> name;
-            if (width == "1" && name.size() == 2 && name[0] == 'D') pin_of[id] = name[1] - '0';
-        } else if (token[0] == '#') {
-            flush();
-            now = std::stoull(token.substr(1));
-        } else if ((token[0] == '0' || token[0] == '1') && pin_of.count(token.substr(1))) {
-            const int k = pin_of[token.substr(1)];
-            level = static_cast<uint8_t>((level & ~(1 << k)) | ((token[0] - '0') << k));
-            changed = true;
-        }
-    }
-    flush();
-    return changes;
+std::vector<PinChange> VchipSession::bus(const std::string& serial) const {
+    return read_pins(folder / ("pins-" + serial + ".vcd"));
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "device/ftd2xx_module.h"
 #include "device/panel_host.h"
+#include "tests/support/pin_record.h"
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,11 +38,6 @@ class FakePanel : public PanelHost {
     std::string measured_text;
 };
 
-struct BusChange {
-    uint64_t ns;
-    uint8_t value;
-};
-
 // Loads the virtual chip with the given settings (beyond log and pin
 // recording, which go to a fresh folder) and installs the shims; unloads it
 // at the end.
@@ -56,7 +52,7 @@ class VchipSession {
     std::filesystem::path folder;
     std::string log_text() const;
     // The 8-bit bus of the chip with this serial number, as recorded.
-    std::vector<BusChange> bus(const std::string& serial) const;
+    std::vector<PinChange> bus(const std::string& serial) const;
     std::string settings_text;
 };
 

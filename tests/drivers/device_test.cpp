@@ -66,11 +66,11 @@ TEST_P(Drivers, TheBurstPutsEverySampleOnThePinsOnePeriodApart) {
     generuj_command(s, panel);
     close_device(s);
     EXPECT_TRUE(panel.errors.empty());
-    std::vector<Timed> pins = session.pins(test_serial);
+    std::vector<PinChange> pins = session.pins(test_serial);
     ASSERT_EQ(pins.size(), 7u); // the levels at time 0, then every sample
     pins.erase(pins.begin());
     std::vector<uint8_t> values;
-    for (const Timed& t : pins)
+    for (const PinChange& t : pins)
         values.push_back(t.value);
     EXPECT_EQ(values, std::vector<uint8_t>(std::begin(samples), std::end(samples)));
     for (size_t i = 1; i < pins.size(); ++i)

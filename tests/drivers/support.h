@@ -3,16 +3,12 @@
 // over vusb (the test is started with vusb's folder in LD_LIBRARY_PATH).
 #pragma once
 #include "device/driver.h"
+#include "tests/support/pin_record.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-struct Timed {
-    int64_t ns;
-    uint8_t value;
-};
 
 class DriverSession {
   public:
@@ -27,7 +23,7 @@ class DriverSession {
     // The instrument's call log (the virtual chip's or vusb's).
     std::string log() const;
     // The pins' values after each change, with their times.
-    std::vector<Timed> pins(const std::string& serial) const;
+    std::vector<PinChange> pins(const std::string& serial) const;
 
   private:
     Driver driver_;

@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "tests/support/scratch.h"
 
 #include <tlhelp32.h>
 
@@ -8,7 +9,6 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,10 +71,7 @@ std::string control_text(HWND c) {
 }
 
 std::string read_file(const std::wstring& path) {
-    std::ifstream in(fs::path(path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return read_text(fs::path(path));
 }
 
 // PNG: RGB rows behind filter byte 0, in stored (uncompressed) deflate blocks.
@@ -394,75 +391,10 @@ std::vector<uint8_t> Scratch::written() const {
 }
 
 std::vector<PinChange> Scratch::pins(const std::string& serial) const {
-    std::istringstream in(read("vchip-" + serial + ".vcd"));
-    std::vector<std::string> tok;
-    for (std::string t; in >> t;)
-        tok.push_back(t);
-    int64_t scale_num = 1; // ns per unit = scale_num / scale_den
-    int64_t scale_den = 1;
-    std::map<std::string, int> bit_of; // identifier -> pin
-    std::string bus_id;
-    size_t i = 0;
-    for (; i < tok.size() && tok[i] != "$enddefinitions"; ++i) {
-        if (tok[i] == "$timescale") {
-            std::string ts;
-            for (++i; i < tok.size() && tok[i] != "$end"; ++i)
-                ts += tok[i];
-            int64_t n = std::stoll(ts);
-            std::string unit = ts.substr(ts.find_first_not_of("0123456789"));
-            if (unit == "s")
-                scale_num = n * 1000000000;
-            else if (unit == "ms")
-                scale_num = n * 1000000;
-            else if (unit == "us")
-                scale_num = n * 1000;
-            else if (unit == "ns")
-                scale_num = n;
-            else if (unit == "ps")
-                scale_num = n, scale_den = 1000;
-            else if (unit == "fs")
-                scale_num = n, scale_den = 1000000;
-        } else if (tok[i] == "$var" && i + 4 < tok.size()) {
-            int size = std::stoi(tok[i + 2]);
-            const std::string& id = tok[i + 3];
-            std::string ref = tok[i + 4];
-            if (size == 1 && ref.size() >= 2 && ref[0] == 'D' && ref[1] >= '0' && ref[1] <= '7')
-                bit_of[id] = ref[1] - '0';
-            else if (size == 8)
-                bus_id = id;
-        }
-    }
+    // Only the changes of value: a time stamp that leaves the pins as they were is none.
     std::vector<PinChange> changes;
-    uint8_t value = 0;
-    int64_t t = 0;
-    bool have_time = false, dirty = false;
-    auto flush = [&] {
-        if (have_time && dirty && (changes.empty() || changes.back().value != value))
-            changes.push_back({t * scale_num / scale_den, value});
-        dirty = false;
-    };
-    for (++i; i < tok.size(); ++i) {
-        const std::string& s = tok[i];
-        if (s[0] == '#') {
-            flush();
-            t = std::stoll(s.substr(1));
-            have_time = true;
-        } else if ((s[0] == 'b' || s[0] == 'B') && i + 1 < tok.size()) {
-            const std::string& id = tok[++i];
-            if (bit_of.empty() && id == bus_id) {
-                value = static_cast<uint8_t>(std::stoul(s.substr(1), nullptr, 2));
-                dirty = true;
-            }
-        } else if ((s[0] == '0' || s[0] == '1') && s.size() > 1) {
-            auto it = bit_of.find(s.substr(1));
-            if (it != bit_of.end()) {
-                uint8_t mask = static_cast<uint8_t>(1u << it->second);
-                value = s[0] == '1' ? (value | mask) : (value & ~mask);
-                dirty = true;
-            }
-        }
-    }
-    flush();
+    for (const PinChange& c : parse_pin_record(read("vchip-" + serial + ".vcd")).changes)
+        if (changes.empty() || changes.back().value != c.value) changes.push_back(c);
     return changes;
 }
 

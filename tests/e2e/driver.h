@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "tests/support/pin_record.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,12 +67,6 @@ struct Call {
     std::string args;
     long status = -1;
     std::vector<uint8_t> data; // the data= bytes, if any
-};
-
-// The pins over time, from the VCD: the byte on D0..D7 after each change.
-struct PinChange {
-    int64_t ns;
-    uint8_t value;
 };
 
 class Scratch {

@@ -1,4 +1,5 @@
 #include "sigrok.h"
+#include "tests/support/scratch.h"
 
 #include <cmath>
 #include <fstream>
@@ -68,13 +69,6 @@ int run(const std::vector<std::string>& args, const std::filesystem::path&) {
 }
 #endif
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 Capture read_vcd(const std::filesystem::path& vcd, int downsample) {
@@ -86,7 +80,7 @@ Capture read_vcd(const std::filesystem::path& vcd, int downsample) {
     if (downsample > 1) format += ":downsample=" + std::to_string(downsample);
     int code =
         run({"-I", format, "-i", unix_path(vcd), "-O", "binary", "-o", unix_path(out)}, vcd.parent_path());
-    std::string bytes = read_all(out);
+    std::string bytes = read_text(out);
     if (code != 0 || !std::filesystem::exists(out)) {
         capture.error = "sigrok-cli failed (exit code " + std::to_string(code) + ")";
         return capture;

@@ -2,20 +2,19 @@
 // whether the expected samples reached the pins whole and in order, and the
 // pauses between them (a sample held longer than one period).
 #pragma once
+#include "tests/support/pin_record.h"
+
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-struct PinChange {
-    int64_t t; // ns
-    uint8_t level;
-};
-
-// The pins' level after each time stamp that changed them, from the wires
-// D0..D7; the first is the level at time 0.
-std::vector<PinChange> read_recording(const std::filesystem::path& vcd);
+// A waveform whose every sample differs from the one before (also across
+// copies when the length is not a multiple of 255) and none is 0, the pins'
+// level before: 1, 2, ..., 255, 1, ...
+uint8_t counter(uint64_t i);
+// The first `count` samples of the counter as a text waveform, one a line.
+std::string counter_text(uint64_t count);
 
 struct RecordingCheck {
     bool whole = false; // every expected sample, in order, nothing between them

@@ -1,4 +1,5 @@
 #include "support.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,7 @@
 #include <cstdlib>
 #include <type_traits>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <set>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -81,51 +81,22 @@ Scenario::Scenario(const std::string& ini) {
 }
 
 std::string Scenario::read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return read_text(dir_ / name);
 }
 
 std::vector<Change> read_vcd(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> tok;
-    for (std::string t; in >> t;)
-        tok.push_back(t);
-    std::map<std::string, int> pin; // identifier -> Dk
-    size_t i = 0;
-    for (; i < tok.size() && tok[i] != "$enddefinitions"; ++i) {
-        if (tok[i] == "$timescale") {
-            EXPECT_EQ(tok[i + 1], "1ns");
-        }
-        if (tok[i] == "$var" && i + 4 < tok.size()) {
-            EXPECT_EQ(tok[i + 2], "1") << "only one-bit wires";
-            pin[tok[i + 3]] = tok[i + 4][1] - '0';
-        }
+    const PinRecord record = parse_pin_record(text);
+    EXPECT_EQ(record.timescale, "1ns");
+    std::set<std::string> pins;
+    for (const PinVariable& v : record.variables) {
+        EXPECT_EQ(v.width, "1") << "only one-bit wires";
+        pins.insert(v.id);
     }
-    EXPECT_EQ(pin.size(), 8u);
+    EXPECT_EQ(pins.size(), 8u);
+    // A time stamp whose wires end where they were is no change, except at 0.
     std::vector<Change> changes;
-    int64_t t = 0;
-    uint8_t wires = 0;
-    bool stamped = false, dirty = false;
-    auto flush = [&] {
-        if (stamped && dirty && (changes.empty() || changes.back().value != wires || t == 0))
-            changes.push_back({t, wires});
-        dirty = false;
-    };
-    for (; i < tok.size(); ++i) {
-        const std::string& s = tok[i];
-        if (s[0] == '#') {
-            flush();
-            t = std::stoll(s.substr(1));
-            stamped = true;
-        } else if ((s[0] == '0' || s[0] == '1') && pin.count(s.substr(1))) {
-            int k = pin[s.substr(1)];
-            wires = static_cast<uint8_t>((wires & ~(1 << k)) | ((s[0] - '0') << k));
-            dirty = true;
-        }
-    }
-    flush();
+    for (const PinChange& c : record.changes)
+        if (changes.empty() || changes.back().value != c.value || c.ns == 0) changes.push_back(c);
     return changes;
 }
 

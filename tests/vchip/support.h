@@ -2,6 +2,7 @@
 // library reloaded with it, and readers for its log and VCD files.
 #pragma once
 #include "device/d2xx.h"
+#include "tests/support/pin_record.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,12 +33,10 @@ class Scenario {
     std::filesystem::path dir_;
 };
 
-struct Change {
-    int64_t ns;
-    uint8_t value;
-};
+using Change = PinChange;
 
-// The bus values of a VCD file after #0, checked against the eight wires.
+// The pins' values in a VCD file from #0, its header checked: a 1 ns
+// timescale and eight one-bit wires.
 std::vector<Change> read_vcd(const std::string& text);
 
 // Opens chip 0 in asynchronous bit-bang mode at a baud rate.
