@@ -6,6 +6,7 @@
 #include "device/device_select.h"
 #include "device/ftd2xx_module.h"
 #include "device/output.h"
+#include "virtual_chip_hooks.h"
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace {
 
@@ -37,26 +32,6 @@ class QuietPanel : public PanelHost {
     void show_measured_duration(const std::string&) override {}
     void show_step_period(uint32_t) override {}
 };
-
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// The virtual chip's test hook: settings read afresh for each run.
-void reload_virtual_chip(void* module) {
-#if defined(_WIN32)
-    auto hook = reinterpret_cast<void (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
-#else
-    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
-#endif
-    if (hook) hook();
-}
 
 // Times of the bus changes in a VCD, in ns.
 std::vector<uint64_t> bus_change_times(const std::filesystem::path& vcd_path) {

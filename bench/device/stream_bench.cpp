@@ -9,6 +9,7 @@
 #include "device/ftd2xx_module.h"
 #include "device/stream_writer.h"
 #include "tests/stream/recording.h"
+#include "virtual_chip_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <windows.h>
 #include <psapi.h>
 #else
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,24 +33,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void reload_virtual_chip(void* module) {
-#if defined(_WIN32)
-    auto hook = reinterpret_cast<void (*)()>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "VChip_Reload")));
-#else
-    auto hook = reinterpret_cast<void (*)()>(dlsym(module, "VChip_Reload"));
-#endif
-    if (hook) hook();
-}
 
 fs::path program_folder() {
 #if defined(_WIN32)
