@@ -125,7 +125,7 @@ bool VcdSignals::choose_channels() {
 }
 
 int VcdSignals::signal(std::string_view id) const {
-    auto it = signal_of_id_.find(std::string(id));
+    auto it = signal_of_id_.find(id);
     return it == signal_of_id_.end() ? -1 : it->second;
 }
 

@@ -3,6 +3,7 @@
 // declared signals with the channels chosen from them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +54,13 @@ class VcdSignals {
         int width;
         bool real;
     };
+    // Looked up by the identifiers' views, without a copy of each.
+    struct IdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    };
     std::vector<Var> vars_;
-    std::unordered_map<std::string, int> signal_of_id_;
+    std::unordered_map<std::string, int, IdHash, std::equal_to<>> signal_of_id_;
     int channel_signal_[vcd_channels] = {};
     int bus_signal_ = -1;
     std::vector<uint8_t> values_;
