@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/rate.h"
 #include "core/sample_file.h"
+#include "core/text_format.h"
 #include "core/vcd.h"
 #include "device/device_select.h"
 #include "device/driver.h"
@@ -18,20 +19,9 @@
 #include "device/manual_port.h"
 #include "device/output.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <sstream>
 
 namespace {
-
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
 
 // The main panel on a console: boxes become lines on stderr, a fatal device
 // error is remembered for the exit code, the step timer is a flag the
@@ -130,7 +120,7 @@ std::string bits_of(uint8_t v) {
 }
 
 void print_port(uint8_t v) {
-    print_out(format(fmt_port_state, bits_of(v).c_str(), v, v));
+    print_out(text_format(fmt_port_state, bits_of(v).c_str(), v, v));
 }
 
 void print_rates(GeneratorState& s) {
@@ -167,8 +157,8 @@ int list_command(const Arguments& a, GeneratorState& s) {
             return exit_device;
         }
         for (size_t i = 0; i < list.lines.size(); ++i, ++shown) {
-            std::string line = format(fmt_device_line, static_cast<int>(i), list.lines[i].c_str());
-            print_out(marked ? line + format(fmt_driver_mark, driver_name(driver)) : line);
+            std::string line = text_format(fmt_device_line, static_cast<int>(i), list.lines[i].c_str());
+            print_out(marked ? line + text_format(fmt_driver_mark, driver_name(driver)) : line);
         }
     }
     if (drivers.empty()) {
@@ -221,7 +211,7 @@ int step_command(const Arguments& a, GeneratorState& s, EditorState& e) {
         const int index = s.pozycja_w_tablicy;
         // A failed step is reported by krok; a script learns of it by the exit code.
         if (!krok(s, panel)) return finish(s, exit_device);
-        print_out(format(fmt_step_sample, index, s.Value, s.Value));
+        print_out(text_format(fmt_step_sample, index, s.Value, s.Value));
     }
     if (interrupted()) {
         stop_command(s, panel);
@@ -287,7 +277,7 @@ int convert_command(const Arguments& a, GeneratorState& s) {
     if (int code = read_waveform(a.files[0], s.predkosc_transmisji_ustawiona, samples)) return code;
     const std::string& out = a.files[1];
     if (int code = write_waveform(out, samples, s.predkosc_transmisji_ustawiona)) return code;
-    print_out(format(fmt_converted, static_cast<int>(samples.size()), out.c_str()));
+    print_out(text_format(fmt_converted, static_cast<int>(samples.size()), out.c_str()));
     if (is_vcd_name(out) || is_vcd_name(a.files[0]))
         print_out(std::string(label_achieved) + " " + derive_rates(s).achieved);
     return exit_done;
@@ -315,7 +305,7 @@ int gen_command(const Arguments& a, GeneratorState& s) {
     for (const std::string& line : waveform.report)
         print_out(line);
     if (waveform.warning) print_err(*waveform.warning);
-    print_out(format(fmt_converted, static_cast<int>(waveform.samples.size()), out.c_str()));
+    print_out(text_format(fmt_converted, static_cast<int>(waveform.samples.size()), out.c_str()));
     print_out(std::string(label_achieved) + " " + derive_rates(s).achieved);
     return exit_done;
 }
@@ -333,11 +323,11 @@ int calibrate_command(const Arguments& a, GeneratorState& s) {
         return finish(s, exit_device);
     }
     for (const CalibrationPoint& p : result.points)
-        print_out(format(fmt_calibration_point, p.baud, p.samples_per_second, p.factor));
-    print_out(
-        format(fmt_calibration_result, result.factor, result.spread, result.spread / result.factor * 100));
+        print_out(text_format(fmt_calibration_point, p.baud, p.samples_per_second, p.factor));
+    print_out(text_format(fmt_calibration_result, result.factor, result.spread,
+                          result.spread / result.factor * 100));
     print_out(msg_calibration_ini);
-    print_out(format(fmt_calibration_line, result.factor));
+    print_out(text_format(fmt_calibration_line, result.factor));
     return finish(s, exit_done);
 }
 

@@ -6,13 +6,12 @@
 #include "core/messages.h"
 #include "core/rate.h"
 #include "core/sample_stream.h"
+#include "core/text_format.h"
 #include "core/vcd.h"
 #include "device/device_select.h"
 #include "device/ftd2xx_module.h"
 #include "device/stream_writer.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -21,15 +20,6 @@ namespace {
 // Above this the chip's USB feed (about 1 MB/s) cannot keep up for long.
 constexpr double usb_near_limit_hz = 900000.0;
 constexpr auto progress_interval = std::chrono::milliseconds(250);
-
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
 
 int device_end(GeneratorState& s, int code) {
     return finish(s, code);
@@ -43,7 +33,7 @@ bool write_byte(GeneratorState& s, uint8_t value) {
 }
 
 std::string seconds_text(double seconds) {
-    return format("%.1f s", seconds);
+    return text_format("%.1f s", seconds);
 }
 
 class Player {
@@ -106,8 +96,8 @@ class Player {
             print_err(msg_file_open_error);
             return exit_file;
         }
-        print_err(format(fmt_read_error_line, msg_file_read_error,
-                         static_cast<unsigned long long>(source_->failed_line())));
+        print_err(text_format(fmt_read_error_line, msg_file_read_error,
+                              static_cast<unsigned long long>(source_->failed_line())));
         return exit_file;
     }
 
@@ -173,7 +163,7 @@ class Player {
             print_err(msg_strict_gap);
             return exit_device;
         case End::interrupted:
-            print_out(a_.idle ? format(fmt_interrupted_idle, *a_.idle) : std::string(msg_interrupted));
+            print_out(a_.idle ? text_format(fmt_interrupted_idle, *a_.idle) : std::string(msg_interrupted));
             return exit_done;
         case End::done:
             break;
@@ -187,15 +177,15 @@ class Player {
     }
 
     void print_summary(const StreamReport& r) {
-        print_out(format(fmt_played, static_cast<unsigned long long>(r.samples)));
+        print_out(text_format(fmt_played, static_cast<unsigned long long>(r.samples)));
         const double span_ns = r.end_ns - r.first_ns;
         if (r.samples > 0 && span_ns > 0) {
             print_out(std::string(label_measured) + " " + format_duration(span_ns / 1000.0));
             const double rate = static_cast<double>(r.samples) * 1e9 / span_ns;
-            print_out(format(fmt_sustained, rate, rate / f_ * 100.0));
+            print_out(text_format(fmt_sustained, rate, rate / f_ * 100.0));
         }
-        print_out(format(fmt_gaps, static_cast<unsigned long long>(r.gaps),
-                         format_duration(r.gap_ns / 1000.0).c_str()));
+        print_out(text_format(fmt_gaps, static_cast<unsigned long long>(r.gaps),
+                              format_duration(r.gap_ns / 1000.0).c_str()));
     }
 
     // Samples played, time so far and to go, gaps: a few times a second.
@@ -215,11 +205,11 @@ class Player {
                        static_cast<double>(source_->bytes_read()) * static_cast<double>(file_size_) *
                        static_cast<double>(copies_);
         if (expected > 0) {
-            total = format(" / %.0f", expected);
+            total = text_format(" / %.0f", expected);
             remaining = seconds_text(std::max(0.0, expected - static_cast<double>(r.samples)) / f_);
         }
-        print_progress(format(fmt_progress, static_cast<unsigned long long>(r.samples), total.c_str(),
-                              elapsed, remaining.c_str(), static_cast<unsigned long long>(r.gaps)));
+        print_progress(text_format(fmt_progress, static_cast<unsigned long long>(r.samples), total.c_str(),
+                                   elapsed, remaining.c_str(), static_cast<unsigned long long>(r.gaps)));
     }
 
     const Arguments& a_;

@@ -1,13 +1,11 @@
 #include "sample_stream.h"
 #include "line_number.h"
+#include "vcd_syntax.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -89,72 +87,7 @@ class TextStream : public SampleStream {
 
 // ---- value change dumps ----
 
-constexpr int channels = 8;
-constexpr int max_var_width = 1 << 20;
-constexpr size_t max_token = max_var_width + 16;
-
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool parse_unsigned(std::string_view text, uint64_t& value) {
-    if (text.empty()) return false;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-std::optional<double> parse_timescale(const std::string& text) {
-    size_t digits = text.find_first_not_of("0123456789");
-    if (digits == std::string::npos) return std::nullopt;
-    const std::string magnitude = text.substr(0, digits), unit = text.substr(digits);
-    double m = 0;
-    if (magnitude == "1")
-        m = 1;
-    else if (magnitude == "10")
-        m = 10;
-    else if (magnitude == "100")
-        m = 100;
-    else
-        return std::nullopt;
-    if (unit == "s") return m * 1e9;
-    if (unit == "ms") return m * 1e6;
-    if (unit == "us") return m * 1e3;
-    if (unit == "ns") return m;
-    if (unit == "ps") return m * 1e-3;
-    if (unit == "fs") return m * 1e-6;
-    return std::nullopt;
-}
-
-int level(char c) {
-    switch (c) {
-    case '1':
-    case 'h':
-    case 'H':
-        return 1;
-    case '0':
-    case 'x':
-    case 'X':
-    case 'z':
-    case 'Z':
-    case 'u':
-    case 'U':
-    case 'w':
-    case 'W':
-    case 'l':
-    case 'L':
-    case '-':
-        return 0;
-    default:
-        return -1;
-    }
-}
-
-struct Var {
-    std::string name;
-    int signal;
-    int width;
-    bool real;
-};
+constexpr size_t max_token = vcd_max_var_width + 16;
 
 struct Step {
     uint64_t time;
@@ -191,9 +124,9 @@ class VcdStream : public SampleStream {
         int c;
         do
             c = in_.get();
-        while (c >= 0 && is_blank(c));
+        while (c >= 0 && is_vcd_blank(c));
         token_line_ = in_.line();
-        while (c >= 0 && !is_blank(c)) {
+        while (c >= 0 && !is_vcd_blank(c)) {
             if (t.size() == max_token) return fail_here();
             t += static_cast<char>(c);
             c = in_.get();
@@ -226,81 +159,29 @@ class VcdStream : public SampleStream {
             const bool keep = t == "$timescale" || t == "$var";
             if (!until_end(keep ? &body : nullptr)) return false;
             if (t == "$enddefinitions") return choose_channels();
+            const std::vector<std::string_view> views(body.begin(), body.end());
             if (t == "$timescale") {
-                std::string text;
-                for (const std::string& b : body)
-                    text += b;
-                std::optional<double> unit = parse_timescale(text);
+                std::optional<double> unit = parse_vcd_timescale(views);
                 if (!unit) return fail(line), false;
                 ns_per_unit_ = *unit;
             } else if (t == "$var") {
-                uint64_t width = 0;
-                if (body.size() < 4 || !parse_unsigned(body[1], width) || width == 0 || width > max_var_width)
-                    return fail(line), false;
-                auto [it, added] = signal_of_id_.emplace(body[2], static_cast<int>(signal_of_id_.size()));
-                vars_.push_back({body[3], it->second, static_cast<int>(width),
-                                 body[0] == "real" || body[0] == "realtime"});
+                if (!signals_.declare(views)) return fail(line), false;
             }
         }
         if (status_ == StreamStatus::reading) fail(in_.line()); // no $enddefinitions
         return false;
     }
 
-    // The channels by wire name, else the first 8-bit bus, else the first eight wires.
-    bool choose_channels() {
-        for (int& c : channel_signal_)
-            c = -1;
-        bool by_name = false;
-        for (const Var& v : vars_) {
-            if (v.real || v.width != 1 || v.name.size() != 2 || (v.name[0] != 'D' && v.name[0] != 'd') ||
-                v.name[1] < '0' || v.name[1] > '7')
-                continue;
-            int k = v.name[1] - '0';
-            if (channel_signal_[k] < 0) channel_signal_[k] = v.signal;
-            by_name = true;
-        }
-        if (!by_name)
-            for (const Var& v : vars_)
-                if (!v.real && v.width == channels) {
-                    bus_signal_ = v.signal;
-                    break;
-                }
-        if (!by_name && bus_signal_ < 0) {
-            int k = 0;
-            for (const Var& v : vars_)
-                if (!v.real && v.width == 1 && k < channels) channel_signal_[k++] = v.signal;
-            if (k == 0) return fail_here();
-        }
-        values_.assign(signal_of_id_.size(), 0);
-        vars_.clear();
-        return true;
-    }
+    bool choose_channels() { return signals_.choose_channels() || fail_here(); }
 
-    uint8_t channel_byte() const {
-        if (bus_signal_ >= 0) return values_[static_cast<size_t>(bus_signal_)];
-        uint8_t byte = 0;
-        for (int k = 0; k < channels; ++k)
-            if (channel_signal_[k] >= 0 && (values_[static_cast<size_t>(channel_signal_[k])] & 1))
-                byte = static_cast<uint8_t>(byte | (1u << k));
-        return byte;
-    }
-    int signal(const std::string& id) const {
-        auto it = signal_of_id_.find(id);
-        return it == signal_of_id_.end() ? -1 : it->second;
-    }
     void close_step(uint64_t time) {
-        const uint8_t byte = channel_byte();
+        const uint8_t byte = signals_.channel_byte();
         if (steps_.empty() || steps_.back().value != byte) steps_.push_back({time, byte});
     }
     int64_t count_until(uint64_t time) const {
         return std::llround(static_cast<double>(time - first_) * ns_per_unit_ * f_ / 1e9);
     }
-    uint64_t time_of(int64_t i) const {
-        if (ns_per_unit_ >= 1.0)
-            return first_ + static_cast<uint64_t>(std::llround(static_cast<double>(i) * 1e9 / f_)) /
-                                static_cast<uint64_t>(ns_per_unit_);
-        return first_ + static_cast<uint64_t>(std::llround(static_cast<double>(i) * 1e9 / f_ / ns_per_unit_));
-    }
+    uint64_t time_of(int64_t i) const { return first_ + vcd_sample_offset(i, f_, ns_per_unit_); }
 
     // The samples whose values are known: before the last time stamp, or all
     // up to the count once the dump has ended.
@@ -324,7 +205,7 @@ class VcdStream : public SampleStream {
             const char c = t.front();
             if (c == '#') {
                 uint64_t time = 0;
-                if (!parse_unsigned(std::string_view(t).substr(1), time)) return void(fail_here());
+                if (!parse_vcd_unsigned(std::string_view(t).substr(1), time)) return void(fail_here());
                 if (!timed_) {
                     first_ = last_ = time;
                     timed_ = true;
@@ -346,24 +227,21 @@ class VcdStream : public SampleStream {
             } else if (c == 'b' || c == 'B') {
                 std::string id;
                 const uint64_t line = token_line_;
-                if (t.size() < 2 || !token(id) || signal(id) < 0) return void(fail(line));
+                if (t.size() < 2 || !token(id)) return void(fail(line));
+                const int s = signals_.signal(id);
                 uint8_t v = 0;
-                for (size_t i = 1; i < t.size(); ++i) {
-                    int l = level(t[i]);
-                    if (l < 0) return void(fail(line));
-                    v = static_cast<uint8_t>((v << 1) | l);
-                }
-                values_[static_cast<size_t>(signal(id))] = v;
+                if (s < 0 || !parse_vcd_bits(std::string_view(t).substr(1), v)) return void(fail(line));
+                signals_.set(s, v);
                 any_value_ = true;
             } else if (c == 'r' || c == 'R' || c == 's' || c == 'S') {
                 std::string id;
                 const uint64_t line = token_line_;
-                if (!token(id) || signal(id) < 0) return void(fail(line));
+                if (!token(id) || signals_.signal(id) < 0) return void(fail(line));
             } else {
-                int l = level(c);
-                int s = signal(t.substr(1));
+                int l = vcd_level(c);
+                int s = signals_.signal(std::string_view(t).substr(1));
                 if (l < 0 || s < 0) return void(fail_here());
-                values_[static_cast<size_t>(s)] = static_cast<uint8_t>(l);
+                signals_.set(s, static_cast<uint8_t>(l));
                 any_value_ = true;
             }
         }
@@ -381,11 +259,7 @@ class VcdStream : public SampleStream {
     bool header_read_ = false;
     uint64_t token_line_ = 1;
     double ns_per_unit_ = 1.0;
-    std::vector<Var> vars_;
-    std::unordered_map<std::string, int> signal_of_id_;
-    int channel_signal_[channels] = {};
-    int bus_signal_ = -1;
-    std::vector<uint8_t> values_;
+    VcdSignals signals_;
     std::deque<Step> steps_;
     bool timed_ = false, any_value_ = false, final_ = false;
     uint64_t first_ = 0, last_ = 0;

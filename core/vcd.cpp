@@ -1,16 +1,15 @@
 #include "vcd.h"
+#include "vcd_syntax.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr int channels = 8;
-constexpr int max_var_width = 1 << 20;
+constexpr int channels = vcd_channels;
 
 // Identifier codes of the wires D0..D7 and of the bus.
 constexpr char wire_ids[channels + 1] = {'!', '"', '#', '$', '%', '&', '\'', '(', ')'};
@@ -31,19 +30,15 @@ std::string timescale_text(int64_t unit_ns) {
     return magnitude + units[exponent / 3];
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 class Tokens {
   public:
     explicit Tokens(std::string_view text) : text_(text) {}
     std::optional<std::string_view> next() {
-        while (at_ < text_.size() && is_blank(text_[at_]))
+        while (at_ < text_.size() && is_vcd_blank(text_[at_]))
             ++at_;
         if (at_ == text_.size()) return std::nullopt;
         size_t start = at_;
-        while (at_ < text_.size() && !is_blank(text_[at_]))
+        while (at_ < text_.size() && !is_vcd_blank(text_[at_]))
             ++at_;
         return text_.substr(start, at_ - start);
     }
@@ -60,71 +55,6 @@ class Tokens {
   private:
     std::string_view text_;
     size_t at_ = 0;
-};
-
-bool parse_unsigned(std::string_view text, uint64_t& value) {
-    if (text.empty()) return false;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-// "1ns", "10 us", "100ps": the unit in ns.
-std::optional<double> parse_timescale(const std::vector<std::string_view>& tokens) {
-    std::string text;
-    for (std::string_view t : tokens)
-        text += t;
-    size_t digits = text.find_first_not_of("0123456789");
-    if (digits == std::string::npos) return std::nullopt;
-    std::string_view magnitude = std::string_view(text).substr(0, digits);
-    std::string_view unit = std::string_view(text).substr(digits);
-    double m = 0;
-    if (magnitude == "1")
-        m = 1;
-    else if (magnitude == "10")
-        m = 10;
-    else if (magnitude == "100")
-        m = 100;
-    else
-        return std::nullopt;
-    if (unit == "s") return m * 1e9;
-    if (unit == "ms") return m * 1e6;
-    if (unit == "us") return m * 1e3;
-    if (unit == "ns") return m;
-    if (unit == "ps") return m * 1e-3;
-    if (unit == "fs") return m * 1e-6;
-    return std::nullopt;
-}
-
-// A level of four- or nine-state logic: x, z and the undriven states read as 0.
-int level(char c) {
-    switch (c) {
-    case '1':
-    case 'h':
-    case 'H':
-        return 1;
-    case '0':
-    case 'x':
-    case 'X':
-    case 'z':
-    case 'Z':
-    case 'u':
-    case 'U':
-    case 'w':
-    case 'W':
-    case 'l':
-    case 'L':
-    case '-':
-        return 0;
-    default:
-        return -1;
-    }
-}
-
-struct Var {
-    std::string_view name;
-    int signal;
-    int width;
-    bool real;
 };
 
 struct Step {
@@ -210,8 +140,7 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
         return failed(ReadStatus::read_error);
 
     Tokens tokens(text);
-    std::vector<Var> vars;
-    std::unordered_map<std::string_view, int> signal_of_id;
+    VcdSignals signals;
     double ns_per_unit = 1.0; // no $timescale: 1 ns, as the viewers assume
     bool definitions_ended = false;
 
@@ -225,73 +154,24 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
             break;
         }
         if (*t == "$timescale") {
-            std::optional<double> unit = parse_timescale(*body);
+            std::optional<double> unit = parse_vcd_timescale(*body);
             if (!unit) return failed(ReadStatus::read_error);
             ns_per_unit = *unit;
         } else if (*t == "$var") {
-            // type, width, identifier, reference and an optional bit range
-            if (body->size() < 4) return failed(ReadStatus::read_error);
-            uint64_t width = 0;
-            if (!parse_unsigned((*body)[1], width) || width == 0 || width > max_var_width)
-                return failed(ReadStatus::read_error);
-            const std::string_view type = (*body)[0];
-            auto [it, added] = signal_of_id.emplace((*body)[2], static_cast<int>(signal_of_id.size()));
-            vars.push_back(
-                {(*body)[3], it->second, static_cast<int>(width), type == "real" || type == "realtime"});
+            if (!signals.declare(*body)) return failed(ReadStatus::read_error);
         }
         // $scope, $upscope, $date, $version, $comment and the like only describe.
     }
     if (!definitions_ended) return failed(ReadStatus::read_error);
 
-    // Which signal each channel follows, and which bit of it.
-    int channel_signal[channels];
-    int bus_signal = -1;
-    for (int& c : channel_signal)
-        c = -1;
-    bool by_name = false;
-    for (const Var& v : vars) {
-        if (v.real || v.width != 1 || v.name.size() != 2 || (v.name[0] != 'D' && v.name[0] != 'd') ||
-            v.name[1] < '0' || v.name[1] > '7')
-            continue;
-        int k = v.name[1] - '0';
-        if (channel_signal[k] < 0) channel_signal[k] = v.signal;
-        by_name = true;
-    }
-    if (!by_name) {
-        for (const Var& v : vars)
-            if (!v.real && v.width == channels) {
-                bus_signal = v.signal;
-                break;
-            }
-    }
-    if (!by_name && bus_signal < 0) {
-        int k = 0;
-        for (const Var& v : vars)
-            if (!v.real && v.width == 1 && k < channels) channel_signal[k++] = v.signal;
-        if (k == 0) return failed(ReadStatus::read_error);
-    }
-
-    // Values: the lowest eight bits of each signal.
-    std::vector<uint8_t> values(signal_of_id.size(), 0);
-    auto channel_byte = [&] {
-        if (bus_signal >= 0) return values[static_cast<size_t>(bus_signal)];
-        uint8_t byte = 0;
-        for (int k = 0; k < channels; ++k)
-            if (channel_signal[k] >= 0 && (values[static_cast<size_t>(channel_signal[k])] & 1))
-                byte = static_cast<uint8_t>(byte | (1u << k));
-        return byte;
-    };
-    auto signal = [&](std::string_view id) -> int {
-        auto it = signal_of_id.find(id);
-        return it == signal_of_id.end() ? -1 : it->second;
-    };
+    if (!signals.choose_channels()) return failed(ReadStatus::read_error);
 
     std::vector<Step> steps; // the channels' byte from each time on
     bool timed = false;
     bool any_value = false;
     uint64_t first = 0, last = 0;
     auto close_step = [&](uint64_t time) {
-        const uint8_t byte = channel_byte();
+        const uint8_t byte = signals.channel_byte();
         if (steps.empty() || steps.back().value != byte) steps.push_back({time, byte});
     };
 
@@ -299,7 +179,7 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
         const char c = t->front();
         if (c == '#') {
             uint64_t time = 0;
-            if (!parse_unsigned(t->substr(1), time)) return failed(ReadStatus::read_error);
+            if (!parse_vcd_unsigned(t->substr(1), time)) return failed(ReadStatus::read_error);
             if (timed) {
                 if (time < last) return failed(ReadStatus::read_error);
                 if (time > last) close_step(last);
@@ -317,27 +197,21 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
             }
         } else if (c == 'b' || c == 'B') {
             std::optional<std::string_view> id = tokens.next();
-            int s = id ? signal(*id) : -1;
-            if (s < 0 || t->size() < 2) return failed(ReadStatus::read_error);
+            int s = id ? signals.signal(*id) : -1;
             uint8_t v = 0;
-            std::string_view bits = t->substr(1);
-            for (size_t i = 0; i < bits.size(); ++i) {
-                int l = level(bits[i]);
-                if (l < 0) return failed(ReadStatus::read_error);
-                // Bits beyond the lowest eight drop out of the byte.
-                v = static_cast<uint8_t>((v << 1) | l);
-            }
-            values[static_cast<size_t>(s)] = v;
+            if (s < 0 || t->size() < 2 || !parse_vcd_bits(t->substr(1), v))
+                return failed(ReadStatus::read_error);
+            signals.set(s, v);
             any_value = true;
         } else if (c == 'r' || c == 'R' || c == 's' || c == 'S') {
             // Real and string values belong to no channel.
             std::optional<std::string_view> id = tokens.next();
-            if (!id || signal(*id) < 0) return failed(ReadStatus::read_error);
+            if (!id || signals.signal(*id) < 0) return failed(ReadStatus::read_error);
         } else {
-            int l = level(c);
-            int s = signal(t->substr(1));
+            int l = vcd_level(c);
+            int s = signals.signal(t->substr(1));
             if (l < 0 || s < 0) return failed(ReadStatus::read_error);
-            values[static_cast<size_t>(s)] = static_cast<uint8_t>(l);
+            signals.set(s, static_cast<uint8_t>(l));
             any_value = true;
         }
     }
@@ -358,13 +232,7 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
         // The last unit of the dump that has begun by the sample's time: that
         // time to the nearest ns (for 1 ns exactly the writer's stamps), or to
         // the nearest unit of a finer dump.
-        uint64_t offset = 0;
-        if (ns_per_unit >= 1.0)
-            offset = static_cast<uint64_t>(vcd_sample_time_ns(i, achieved_frequency)) /
-                     static_cast<uint64_t>(ns_per_unit);
-        else
-            offset = static_cast<uint64_t>(
-                std::llround(static_cast<double>(i) * 1e9 / achieved_frequency / ns_per_unit));
+        const uint64_t offset = vcd_sample_offset(i, achieved_frequency, ns_per_unit);
         const uint64_t at = first + offset;
         while (step + 1 < steps.size() && steps[step + 1].time <= at)
             ++step;
