@@ -248,10 +248,14 @@ class VcdStream : public SampleStream {
         if (status_ != StreamStatus::reading) return;
         // The end of the dump: the count runs from the first to the last time stamp.
         final_ = true;
-        if (!timed_ && !any_value_) return;
+        // No value at all is no waveform, as the whole-file reader says.
+        if (!timed_ && !any_value_) return void(fail(in_.line()));
         close_step(last_);
         ready_count_ = count_until(last_);
-        if (ready_count_ == 0 && any_value_) ready_count_ = 1;
+        if (ready_count_ == 0) {
+            if (!any_value_) return void(fail(in_.line()));
+            ready_count_ = 1;
+        }
     }
 
     Input in_;

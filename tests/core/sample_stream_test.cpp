@@ -109,6 +109,8 @@ TEST(VcdStream, WhatIsNoReadableDumpFailsOnItsLine) {
         {"$var wire 1 ! D0 $end $enddefinitions $end\n#0\nb1", 3},              // cut after a vector
         {"$var wire 1 ! D0 $end $enddefinitions $end\n#0\n$comment cut", 3},    // cut in a comment
         {"$timescale 3 ns $end $var wire 1 ! D0 $end $enddefinitions $end", 1},
+        {"$var wire 1 ! D0 $end $enddefinitions $end\n#7\n", 3}, // a time stamp, no value
+        {"$var wire 1 ! D0 $end $enddefinitions $end\n", 2},     // declarations only
     };
     for (const Bad& b : bad) {
         auto stream = open_vcd_stream(pieces(b.dump, 2), 1e6);
