@@ -60,6 +60,17 @@ int open_chosen_device(const Arguments& a, GeneratorState& s) {
     return 0;
 }
 
+int open_chosen_stream_device(const Arguments& a, GeneratorState& s, bool& overlapped) {
+    if (!bind_library(a)) return exit_device;
+    s.iDevice = a.device;
+    if (OpenStreamDevice(s, step_baud_rate, overlapped) < 0) {
+        report_open_error(msg_device_open_error);
+        return exit_device;
+    }
+    s.UrzadzenieOtwarte = 1;
+    return 0;
+}
+
 int finish(GeneratorState& s, int code) {
     close_device(s);
     release_driver();

@@ -20,5 +20,8 @@ void report_open_error(const std::string& message);
 // code after the message.
 int open_chosen_device(const Arguments& a, GeneratorState& s);
 
+// The same for a long stream, with overlapped writes when the driver has them.
+int open_chosen_stream_device(const Arguments& a, GeneratorState& s, bool& overlapped);
+
 // Closes the chip and releases the driver; returns code.
 int finish(GeneratorState& s, int code);

@@ -21,9 +21,6 @@ namespace {
 constexpr double usb_near_limit_hz = 900000.0;
 constexpr auto progress_interval = std::chrono::milliseconds(250);
 
-int device_end(GeneratorState& s, int code) {
-    return finish(s, code);
-}
 
 bool write_byte(GeneratorState& s, uint8_t value) {
     uint32_t written = 0;
@@ -74,23 +71,28 @@ class Player {
             return exit_file;
         }
 
-        if (int code = open_chosen_device(a_, s_)) return device_end(s_, code);
+        if (int code = open_chosen_stream_device(a_, s_, overlapped_)) return device_end(code);
         s_.ftStatus = d2xx.ft_SetBaudRate(s_.ftHandle, s_.predkosc_transmisji_baud);
         if (s_.ftStatus != FT_OK) {
             print_err(msg_baud_rate_error);
-            return device_end(s_, exit_device);
+            return device_end(exit_device);
         }
         if (a_.idle && !write_byte(s_, *a_.idle)) {
             print_err(msg_write_error);
-            return device_end(s_, exit_device);
+            return device_end(exit_device);
         }
 
         catch_interrupt();
         const int code = stream(first.data(), got);
-        return device_end(s_, code);
+        return device_end(code);
     }
 
   private:
+    int device_end(int code) {
+        close_stream_device(s_, overlapped_);
+        return finish(s_, code);
+    }
+
     int read_failure() {
         if (source_->failed_line() == 0) { // the file could not be opened again for a copy
             print_err(msg_file_open_error);
@@ -105,6 +107,7 @@ class Player {
         StreamSettings settings;
         settings.period_ns = 1e9 / f_;
         settings.stop_at_gap = a_.strict;
+        settings.overlapped = overlapped_;
         StreamWriter writer(s_.ftHandle, settings, chunk_);
         enum class End { done, interrupted, gap, read_failed } end = End::done;
 
@@ -217,6 +220,7 @@ class Player {
     double f_;
     uint64_t copies_ = 1, file_size_ = 0;
     size_t chunk_ = 0;
+    bool overlapped_ = false;
     std::unique_ptr<WaveformCopies> source_;
     std::chrono::steady_clock::time_point next_progress_{};
 };

@@ -120,3 +120,43 @@ typedef struct _ft_device_list_info_node {
 #define D2XX_DECLARE_POINTER_TYPE(name, params) typedef FT_STATUS(FT_API* PFN_FT_##name) params;
 D2XX_ENTRY_POINTS(D2XX_DECLARE_POINTER_TYPE)
 #undef D2XX_DECLARE_POINTER_TYPE
+
+// The Win32-style entry points, for overlapped writes: a chip opened with
+// FT_FILE_FLAG_OVERLAPPED takes further writes while earlier ones are still
+// going out, so the driver always holds the next bytes. Optional: a library
+// without them still drives the chip with FT_Write.
+typedef int32_t FT_BOOL; // Win32 BOOL
+
+// Plain constants: they combine with the FT_OPEN_BY_ flags.
+inline constexpr uint32_t FT_GENERIC_READ = 0x80000000, FT_GENERIC_WRITE = 0x40000000, FT_OPEN_EXISTING = 3,
+                          FT_FILE_ATTRIBUTE_NORMAL = 0x80, FT_FILE_FLAG_OVERLAPPED = 0x40000000;
+
+// FT_W32_GetLastError values (Win32 error codes).
+inline constexpr uint32_t FT_ERROR_SUCCESS = 0, FT_ERROR_INVALID_HANDLE = 6, FT_ERROR_GEN_FAILURE = 31,
+                          FT_ERROR_INVALID_PARAMETER = 87, FT_ERROR_IO_INCOMPLETE = 996,
+                          FT_ERROR_IO_PENDING = 997;
+
+// The layout of Win32's OVERLAPPED.
+typedef struct _ft_overlapped {
+    uintptr_t Internal; // status: pending while the request runs
+    uintptr_t InternalHigh; // bytes transferred
+    uint32_t Offset;
+    uint32_t OffsetHigh;
+    void* hEvent; // a Win32 event on Windows, set when the request ends
+} FT_OVERLAPPED;
+
+inline const FT_HANDLE FT_INVALID_HANDLE_VALUE = reinterpret_cast<FT_HANDLE>(intptr_t{-1});
+
+typedef FT_HANDLE(FT_API* PFN_FT_W32_CreateFile)(const char* lpszName, uint32_t dwAccess, uint32_t dwShareMode,
+                                                 void* lpSecurityAttributes, uint32_t dwCreate,
+                                                 uint32_t dwAttrsAndFlags, void* hTemplate);
+typedef FT_BOOL(FT_API* PFN_FT_W32_CloseHandle)(FT_HANDLE ftHandle);
+typedef FT_BOOL(FT_API* PFN_FT_W32_WriteFile)(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBufferSize,
+                                              uint32_t* lpBytesWritten, FT_OVERLAPPED* lpOverlapped);
+typedef FT_BOOL(FT_API* PFN_FT_W32_GetOverlappedResult)(FT_HANDLE ftHandle, FT_OVERLAPPED* lpOverlapped,
+                                                        uint32_t* lpdwBytesTransferred, FT_BOOL bWait);
+typedef uint32_t(FT_API* PFN_FT_W32_GetLastError)(FT_HANDLE ftHandle);
+
+// X(name without FT_) for the optional Win32-style entry points.
+#define D2XX_W32_ENTRY_POINTS(X)                                                                             \
+    X(W32_CreateFile) X(W32_CloseHandle) X(W32_WriteFile) X(W32_GetOverlappedResult) X(W32_GetLastError)

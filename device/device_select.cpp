@@ -8,6 +8,20 @@
 #include <windows.h>
 #endif
 
+namespace {
+
+// An opened chip into asynchronous bit-bang mode on all eight pins at the baud rate.
+int start_bit_bang(GeneratorState& s, unsigned long baud) {
+    s.ftStatus = d2xx.ft_SetBitMode(s.ftHandle, 0xFF, FT_BITMODE_ASYNC_BITBANG);
+    if (s.ftStatus != FT_OK) return -2;
+
+    s.ftStatus = d2xx.ft_SetBaudRate(s.ftHandle, static_cast<uint32_t>(baud));
+    if (s.ftStatus != FT_OK) return -3;
+    return 0;
+}
+
+} // namespace
+
 int OpenDevice(GeneratorState& s, unsigned long baud) {
     if (s.DeviceIsOpen == 1) d2xx.ft_Close(s.ftHandle);
 
@@ -17,13 +31,50 @@ int OpenDevice(GeneratorState& s, unsigned long baud) {
         return -1;
     }
     s.DeviceIsOpen = 1;
+    return start_bit_bang(s, baud);
+}
 
-    s.ftStatus = d2xx.ft_SetBitMode(s.ftHandle, 0xFF, FT_BITMODE_ASYNC_BITBANG);
-    if (s.ftStatus != FT_OK) return -2;
+namespace {
 
-    s.ftStatus = d2xx.ft_SetBaudRate(s.ftHandle, static_cast<uint32_t>(baud));
-    if (s.ftStatus != FT_OK) return -3;
-    return 0;
+// The serial number of the chip at a list index; empty when unknown.
+std::string serial_at(int index) {
+    uint32_t count = 0, flags = 0, type = 0, id = 0, location = 0;
+    char serial[16] = {}, description[64] = {};
+    FT_HANDLE open = nullptr;
+    if (index < 0 || d2xx.ft_CreateDeviceInfoList(&count) != FT_OK ||
+        d2xx.ft_GetDeviceInfoDetail(static_cast<uint32_t>(index), &flags, &type, &id, &location, serial,
+                                    description, &open) != FT_OK)
+        return {};
+    return std::string(serial, strnlen(serial, sizeof serial));
+}
+
+} // namespace
+
+int OpenStreamDevice(GeneratorState& s, unsigned long baud, bool& overlapped) {
+    overlapped = false;
+    if (!d2xx.has_overlapped_writes()) return OpenDevice(s, baud);
+    if (s.DeviceIsOpen == 1) close_device(s);
+    const std::string serial = serial_at(s.iDevice);
+    if (serial.empty()) return OpenDevice(s, baud); // no name to open it by
+
+    FT_HANDLE h = d2xx.ft_W32_CreateFile(
+        serial.c_str(), FT_GENERIC_READ | FT_GENERIC_WRITE, 0, nullptr, FT_OPEN_EXISTING,
+        FT_FILE_ATTRIBUTE_NORMAL | FT_FILE_FLAG_OVERLAPPED | FT_OPEN_BY_SERIAL_NUMBER, nullptr);
+    if (h == FT_INVALID_HANDLE_VALUE) {
+        s.ftStatus = FT_DEVICE_NOT_OPENED;
+        s.DeviceIsOpen = 0;
+        return -1;
+    }
+    s.ftHandle = h;
+    s.DeviceIsOpen = 1;
+    overlapped = true;
+    return start_bit_bang(s, baud);
+}
+
+void close_stream_device(GeneratorState& s, bool overlapped) {
+    if (!overlapped || s.DeviceIsOpen != 1) return close_device(s);
+    d2xx.ft_W32_CloseHandle(s.ftHandle);
+    s.DeviceIsOpen = 0;
 }
 
 namespace {

@@ -11,6 +11,13 @@
 // mode or baud rate.
 int OpenDevice(GeneratorState& s, unsigned long baud);
 
+// OpenDevice for a long stream: when the driver offers overlapped writes the
+// chip at iDevice is opened by its serial number for them (overlapped = true),
+// otherwise as OpenDevice does. The same results.
+int OpenStreamDevice(GeneratorState& s, unsigned long baud, bool& overlapped);
+// Closes what OpenStreamDevice opened.
+void close_stream_device(GeneratorState& s, bool overlapped);
+
 // The selection dialog's start: closes an open device (stopping automatic
 // stepping) and lists the attached chips. On error the dialog shows it and
 // ends with 2.

@@ -64,6 +64,10 @@ int LoadFTD2XXDLL() {
     }
     D2XX_ENTRY_POINTS(D2XX_BIND)
 #undef D2XX_BIND
+#define D2XX_BIND_OPTIONAL(name)                                                                             \
+    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(table.ftModule, "FT_" #name));
+    D2XX_W32_ENTRY_POINTS(D2XX_BIND_OPTIONAL)
+#undef D2XX_BIND_OPTIONAL
     d2xx = table;
     return 1;
 }

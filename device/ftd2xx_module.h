@@ -11,11 +11,21 @@ struct D2xxTable {
 #define D2XX_TABLE_MEMBER(name, params) PFN_FT_##name ft_##name = nullptr;
     D2XX_ENTRY_POINTS(D2XX_TABLE_MEMBER)
 #undef D2XX_TABLE_MEMBER
+    // Null when the library lacks them (and in the tables other back ends fill).
+#define D2XX_W32_TABLE_MEMBER(name) PFN_FT_##name ft_##name = nullptr;
+    D2XX_W32_ENTRY_POINTS(D2XX_W32_TABLE_MEMBER)
+#undef D2XX_W32_TABLE_MEMBER
+
+    bool has_overlapped_writes() const {
+        return ft_W32_CreateFile && ft_W32_CloseHandle && ft_W32_WriteFile && ft_W32_GetOverlappedResult &&
+               ft_W32_GetLastError;
+    }
 };
 
 extern D2xxTable d2xx;
 
-// 1 when the library and all 36 entry points were bound, 0 otherwise.
+// 1 when the library and all 36 entry points were bound, 0 otherwise; the
+// Win32-style ones are bound when present.
 int LoadFTD2XXDLL();
 // Releases the library (or the back end that filled the table); the table
 // is empty afterwards.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -22,8 +25,6 @@ size_t stream_chunk_size(double achieved_frequency, double seconds) {
 StreamWriter::StreamWriter(FT_HANDLE handle, StreamSettings settings, size_t chunk_size, size_t chunks)
     : handle_(handle), settings_(settings), chunk_size_(std::max<size_t>(chunk_size, 1)),
       buffers_(std::max<size_t>(chunks, 2), std::vector<uint8_t>(chunk_size_)), lengths_(buffers_.size()) {
-    for (size_t i = 0; i < buffers_.size(); ++i)
-        free_.push_back(i);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -32,46 +33,54 @@ StreamWriter::~StreamWriter() {
     thread_.join();
 }
 
+void StreamWriter::signal() {
+    events_.fetch_add(1, std::memory_order_release);
+    events_.notify_all();
+}
+
+void StreamWriter::raise(uint32_t flag) {
+    flags_.fetch_or(flag);
+    signal();
+}
+
+// Sleeps until ready() holds; a change signalled after the check wakes it.
+template <class Ready> void StreamWriter::await(Ready ready) {
+    for (;;) {
+        const uint32_t seen = events_.load(std::memory_order_acquire);
+        if (ready()) return;
+        events_.wait(seen, std::memory_order_acquire);
+    }
+}
+
 uint8_t* StreamWriter::acquire() {
-    std::unique_lock<std::mutex> lock(m_);
-    changed_.wait(lock, [this] { return !free_.empty() || cancelled_ || ended_; });
-    if (cancelled_ || ended_) return nullptr;
-    acquired_ = free_.back();
-    free_.pop_back();
-    return buffers_[acquired_].data();
+    const uint32_t depth = static_cast<uint32_t>(buffers_.size());
+    await([&] { return submitted_.load() - written_.load() < depth || (flags_.load() & (cancelled | ended)); });
+    if (flags_.load() & (cancelled | ended)) return nullptr;
+    acquired_ = true;
+    return buffers_[submitted_.load() % depth].data();
 }
 
 void StreamWriter::submit(size_t count) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (acquired_ == SIZE_MAX) return;
-    if (count == 0 || cancelled_) {
-        free_.push_back(acquired_);
-    } else {
-        lengths_[acquired_] = std::min(count, chunk_size_);
-        queued_.push_back(acquired_);
-    }
-    acquired_ = SIZE_MAX;
-    changed_.notify_all();
+    if (!acquired_) return;
+    acquired_ = false;
+    if (count == 0 || (flags_.load() & cancelled)) return; // the buffer stays free
+    const uint32_t n = submitted_.load();
+    lengths_[n % buffers_.size()] = std::min(count, chunk_size_);
+    submitted_.store(n + 1, std::memory_order_release);
+    signal();
 }
 
 void StreamWriter::close() {
-    std::lock_guard<std::mutex> lock(m_);
-    closed_ = true;
-    changed_.notify_all();
+    raise(closed);
 }
 
 void StreamWriter::cancel() {
-    std::lock_guard<std::mutex> lock(m_);
-    cancelled_ = true;
-    for (size_t i : queued_)
-        free_.push_back(i);
-    queued_.clear();
-    changed_.notify_all();
+    raise(cancelled);
 }
 
 bool StreamWriter::wait_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_);
-    return changed_.wait_until(lock, deadline, [this] { return ended_; });
+    return ended_.wait_until(lock, deadline, [this] { return (flags_.load() & ended) != 0; });
 }
 
 StreamReport StreamWriter::report() const {
@@ -80,45 +89,105 @@ StreamReport StreamWriter::report() const {
 }
 
 void StreamWriter::run() {
-    uint64_t number = 0;
-    for (;;) {
-        size_t index = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            changed_.wait(lock, [this] { return !queued_.empty() || cancelled_ || closed_; });
-            if (queued_.empty()) break; // closed and written, or cancelled
-            index = queued_.front();
-            queued_.pop_front();
-        }
-        if (before_write) before_write(number);
-        ++number;
-        const size_t count = lengths_[index];
+    if (settings_.overlapped && d2xx.has_overlapped_writes())
+        run_overlapped();
+    else
+        run_blocking();
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        flags_.fetch_or(ended);
+    }
+    ended_.notify_all();
+    signal();
+}
+
+void StreamWriter::run_blocking() {
+    for (uint32_t n = 0;; ++n) {
+        await([&] { return submitted_.load(std::memory_order_acquire) != n || (flags_.load() & (closed | cancelled)); });
+        if ((flags_.load() & cancelled) || submitted_.load(std::memory_order_acquire) == n) return;
+        if (before_write) before_write(n);
+        const size_t index = n % buffers_.size();
         uint32_t written = 0;
         const double issued = stream_clock_ns();
         const FT_STATUS status =
-            d2xx.ft_Write(handle_, buffers_[index].data(), static_cast<uint32_t>(count), &written);
-        std::lock_guard<std::mutex> lock(m_);
-        free_.push_back(index);
-        if (status != FT_OK) {
-            report_.status = status;
-            cancelled_ = true;
-            for (size_t i : queued_)
-                free_.push_back(i);
-            queued_.clear();
-        } else {
-            account(issued, stream_clock_ns(), count);
-            if (settings_.stop_at_gap && report_.gaps > 0) {
-                cancelled_ = true;
-                for (size_t i : queued_)
-                    free_.push_back(i);
-                queued_.clear();
+            d2xx.ft_Write(handle_, buffers_[index].data(), static_cast<uint32_t>(lengths_[index]), &written);
+        finish_write(n, issued, stream_clock_ns(), status);
+    }
+}
+
+namespace {
+
+// One overlapped write the driver holds.
+struct InFlight {
+    FT_OVERLAPPED overlapped{};
+    void* event = nullptr; // Windows waits for one request by its own event
+    double issued = 0;
+    bool pending = false; // else it ended in the call
+    FT_STATUS status = FT_OK;
+};
+
+} // namespace
+
+void StreamWriter::run_overlapped() {
+    std::vector<InFlight> slots(std::clamp<size_t>(settings_.in_flight, 1, buffers_.size()));
+#if defined(_WIN32)
+    for (InFlight& slot : slots)
+        slot.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+#endif
+    const uint32_t depth = static_cast<uint32_t>(slots.size());
+    uint32_t next = 0, oldest = 0; // chunks [oldest, next) are in the driver
+    for (;;) {
+        if (next - oldest < depth) {
+            if (next == oldest)
+                await([&] {
+                    return submitted_.load(std::memory_order_acquire) != next || (flags_.load() & (closed | cancelled));
+                });
+            if (!(flags_.load() & cancelled) && submitted_.load(std::memory_order_acquire) != next) {
+                if (before_write) before_write(next);
+                InFlight& slot = slots[next % depth];
+                const size_t index = next % buffers_.size();
+                slot.overlapped = FT_OVERLAPPED{};
+                slot.overlapped.hEvent = slot.event;
+                uint32_t written = 0;
+                slot.issued = stream_clock_ns();
+                const FT_BOOL done = d2xx.ft_W32_WriteFile(handle_, buffers_[index].data(),
+                                                           static_cast<uint32_t>(lengths_[index]), &written,
+                                                           &slot.overlapped);
+                slot.pending = !done && d2xx.ft_W32_GetLastError(handle_) == FT_ERROR_IO_PENDING;
+                slot.status = done || slot.pending ? FT_OK : FT_IO_ERROR;
+                ++next;
+                if (slot.status == FT_OK) continue;
+                flags_.fetch_or(cancelled); // no more writes; those in the driver still end
             }
         }
-        changed_.notify_all();
+        if (next == oldest) break;
+        InFlight& slot = slots[oldest % depth];
+        uint32_t transferred = 0;
+        if (slot.pending && !d2xx.ft_W32_GetOverlappedResult(handle_, &slot.overlapped, &transferred, 1))
+            slot.status = FT_IO_ERROR;
+        finish_write(oldest, slot.issued, stream_clock_ns(), slot.status);
+        ++oldest;
     }
-    std::lock_guard<std::mutex> lock(m_);
-    ended_ = true;
-    changed_.notify_all();
+#if defined(_WIN32)
+    for (InFlight& slot : slots)
+        CloseHandle(slot.event);
+#endif
+}
+
+void StreamWriter::finish_write(uint32_t n, double issued, double returned, FT_STATUS status) {
+    bool stop = status != FT_OK;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (stop) {
+            if (report_.status == FT_OK) report_.status = status;
+        } else {
+            account(issued, returned, lengths_[n % buffers_.size()]);
+            stop = settings_.stop_at_gap && report_.gaps > 0;
+        }
+    }
+    if (stop) flags_.fetch_or(cancelled);
+    written_.store(n + 1, std::memory_order_release);
+    signal();
 }
 
 // The chip's output as the model follows it: a write's bytes reach the chip
@@ -130,8 +199,11 @@ void StreamWriter::account(double issued, double returned, size_t count) {
     const double p = settings_.period_ns, n = static_cast<double>(count);
     // A write returns no sooner than its last byte reached the chip: one that
     // never took less than the USB time per byte is fed at the USB limit.
+    // A write queued behind another starts when that one has ended.
+    const double started = std::max(issued, last_returned_);
+    last_returned_ = returned;
     if (count > 1) {
-        const double per_byte = (returned - issued) / (n - 1);
+        const double per_byte = (returned - started) / (n - 1);
         if (fastest_byte_ns_ < 0 || per_byte < fastest_byte_ns_) fastest_byte_ns_ = per_byte;
         report_.usb_limited = p < settings_.usb_byte_ns && fastest_byte_ns_ > (settings_.usb_byte_ns + p) / 2;
     }

@@ -4,11 +4,11 @@
 #pragma once
 #include "device/d2xx.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +22,11 @@ struct StreamSettings {
     // faster (a chip without the limit returns from a write sooner).
     double usb_byte_ns = 1000.0;
     bool stop_at_gap = false; // the first gap ends the stream as a cancel does
+    // The handle takes overlapped writes (FT_W32_WriteFile): this many stay
+    // in the driver, so a writer thread kept from running for a while leaves
+    // the chip fed. Otherwise each write is an FT_Write.
+    bool overlapped = false;
+    size_t in_flight = 3;
 };
 
 // Samples on the pins and the pauses between them, as the model sees them.
@@ -63,23 +68,35 @@ class StreamWriter {
     std::function<void(uint64_t)> before_write;
 
   private:
+    enum Flag : uint32_t { closed = 1, cancelled = 2, ended = 4 };
     void run();
+    void run_blocking();
+    void run_overlapped();
+    // After a write ended: the model, the report, the freed buffer.
+    void finish_write(uint32_t n, double issued_ns, double returned_ns, FT_STATUS status);
     void account(double issued_ns, double returned_ns, size_t count);
+    void raise(uint32_t flag);
+    void signal();
+    template <class Ready> void await(Ready ready);
 
     FT_HANDLE handle_;
     StreamSettings settings_;
     size_t chunk_size_;
-    std::vector<std::vector<uint8_t>> buffers_;
-    std::vector<size_t> free_; // buffer indexes
-    std::deque<size_t> queued_;
+    std::vector<std::vector<uint8_t>> buffers_; // chunk n in buffers_[n % size]
     std::vector<size_t> lengths_;
-    size_t acquired_ = SIZE_MAX;
-    bool closed_ = false, cancelled_ = false, ended_ = false;
-    mutable std::mutex m_;
-    std::condition_variable changed_;
+    bool acquired_ = false;
+    // The two threads meet on counters, not on a lock: a writer that slept on
+    // a lock the reader held could wake too late to keep the chip fed.
+    std::atomic<uint32_t> submitted_{0}; // chunks handed to the writer
+    std::atomic<uint32_t> written_{0};   // chunks the writer is done with
+    std::atomic<uint32_t> flags_{0};
+    std::atomic<uint32_t> events_{0}; // bumped at every change; waiters sleep on it
+    mutable std::mutex m_;            // the report, and the end for timed waits
+    std::condition_variable ended_;
     StreamReport report_;
     double queue_end_ = -1, usb_next_ = -1; // ns, the model's chip
     double fastest_byte_ns_ = -1;           // the shortest write per byte so far
+    double last_returned_ = -1;             // when the previous write ended
     std::thread thread_;
 };
 

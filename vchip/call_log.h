@@ -16,6 +16,7 @@ class CallLog {
     void close();
     // "<ns> name(args) = result"
     void line(int64_t t, const char* name, const std::string& args, const std::string& result);
+    bool enabled() const { return file_ != nullptr; }
 
   private:
     std::FILE* file_ = nullptr;

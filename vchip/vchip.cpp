@@ -1,194 +1,17 @@
 // The virtual FT232R: D2XX's entry points over simulated chips. Behaviour,
 // settings, log and VCD formats are described in README.md beside this file.
 #include "vchip/vchip.h"
-#include "vchip/call_log.h"
-#include "vchip/chip.h"
-#include "vchip/model.h"
-#include "vchip/settings.h"
+#include "vchip/library.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
+using namespace vchip::entry;
 using vchip::description_size;
-using vchip::lower;
 using vchip::serial_size;
-
-namespace {
-
-enum EntryPoint : int {
-#define VCHIP_ENUM(name, params) ep_##name,
-    D2XX_ENTRY_POINTS(VCHIP_ENUM)
-#undef VCHIP_ENUM
-        ep_count
-};
-
-const char* const entry_names[ep_count] = {
-#define VCHIP_NAME(name, params) "FT_" #name,
-    D2XX_ENTRY_POINTS(VCHIP_NAME)
-#undef VCHIP_NAME
-};
-
-constexpr uint32_t chip_id = 0x04036001;
-constexpr uint32_t locid_base = 0x1000;
-
-struct Chip : vchip::Chip {
-    uint32_t locid = 0;
-    uint32_t handle = 0; // 0: closed
-};
-
-struct Library {
-    std::mutex m;
-    bool loaded = false;
-    vchip::Settings s;
-    vchip::Timing timing;
-    std::array<vchip::FaultRule, ep_count> faults{};
-    std::vector<Chip> chips;
-    std::vector<size_t> snapshot;
-    bool have_snapshot = false;
-    uint32_t next_handle = 1;
-    std::array<uint64_t, ep_count> calls{};
-    vchip::CallLog log;
-
-    void close_files() {
-        log.close();
-        for (Chip& c : chips)
-            vchip::vcd_close(c);
-    }
-    ~Library() { close_files(); }
-};
-
-Library& lib() {
-    static Library l;
-    return l;
-}
-
-// A key naming one of the entry points, with or without FT_.
-void parse_fault(const std::string& key, const std::string& value, Library& l) {
-    std::string name = key.rfind("ft_", 0) == 0 ? key.substr(3) : key;
-    for (int ep = 0; ep < ep_count; ++ep)
-        if (lower(entry_names[ep] + 3) == name) vchip::parse_fault_rule(value, 0, 0xFFFFFFFF, l.faults[ep]);
-}
-
-void load(Library& l) {
-    l.close_files();
-    l.s = vchip::load_settings("vchip", "vchip.log", "vchip.vcd");
-    l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
-    l.faults.fill({});
-    l.chips.clear();
-    l.snapshot.clear();
-    l.have_snapshot = false;
-    l.next_handle = 1;
-    l.calls.fill(0);
-    for (size_t i = 0; i < l.s.chips.size(); ++i) {
-        Chip c;
-        c.serial = l.s.chips[i].serial;
-        c.description = l.s.chips[i].description;
-        c.ft245 = l.s.chips[i].ft245;
-        c.locid = locid_base + static_cast<uint32_t>(i);
-        l.chips.push_back(std::move(c));
-    }
-    for (const auto& [key, value] : l.s.faults)
-        parse_fault(key, value, l);
-    l.log.open(l.s.log);
-    l.loaded = true;
-}
-
-// Copies a text into a fixed field; a text that fills the field has no NUL.
-void put_field(void* dest, size_t size, const std::string& text) {
-    char* d = static_cast<char*>(dest);
-    std::memset(d, 0, size);
-    std::memcpy(d, text.data(), std::min(size, text.size()));
-}
-
-// ---- one call: lock, count, fault, log ----
-
-class Call {
-  public:
-    explicit Call(EntryPoint ep) : l_(lib()), lock_(l_.m), ep_(ep) {
-        if (!l_.loaded) load(l_);
-        t_ = vchip::now_ns();
-        uint64_t n = ++l_.calls[ep];
-        const vchip::FaultRule& f = l_.faults[ep];
-        if (f.at && (n == f.at || (f.onward && n > f.at))) fault_ = static_cast<FT_STATUS>(f.status);
-    }
-
-    Library& library() { return l_; }
-    int64_t time() const { return t_; }
-    bool faulted() const { return fault_.has_value(); }
-
-    Call& arg(const char* name, const std::string& value) {
-        args_.add(name, value);
-        return *this;
-    }
-    Call& arg(const char* name, uint64_t value) { return arg(name, std::to_string(value)); }
-    Call& hex(const char* name, uint64_t value) {
-        args_.hex(name, value);
-        return *this;
-    }
-    Call& handle(FT_HANDLE h) {
-        auto v = reinterpret_cast<uintptr_t>(h);
-        if (v <= 0xFFFF) return arg("handle", v);
-        char b[32];
-        std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
-        return arg("handle", b);
-    }
-
-    // The chip behind a handle: FT_INVALID_HANDLE for one not open, FT_IO_ERROR once the chip is gone.
-    FT_STATUS chip(FT_HANDLE h, Chip*& out) {
-        auto v = reinterpret_cast<uintptr_t>(h);
-        for (Chip& c : l_.chips)
-            if (c.handle != 0 && c.handle == v) {
-                out = &c;
-                return c.gone ? FT_IO_ERROR : FT_OK;
-            }
-        return FT_INVALID_HANDLE;
-    }
-
-    FT_STATUS finish(FT_STATUS st) {
-        l_.log.line(t_, entry_names[ep_], args_.text(), std::to_string(st));
-        return st;
-    }
-    // A faulted call does nothing but fail.
-    FT_STATUS fault() { return finish(*fault_); }
-    void unlock() { lock_.unlock(); }
-
-  private:
-    Library& l_;
-    std::unique_lock<std::mutex> lock_;
-    EntryPoint ep_;
-    int64_t t_ = 0;
-    std::optional<FT_STATUS> fault_;
-    vchip::Arguments args_;
-};
-
-std::vector<size_t> present(const Library& l) {
-    std::vector<size_t> r;
-    for (size_t i = 0; i < l.chips.size(); ++i)
-        if (!l.chips[i].gone) r.push_back(i);
-    return r;
-}
-
-void take_snapshot(Library& l) {
-    l.snapshot = present(l);
-    l.have_snapshot = true;
-}
-
-FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
-    if (c.handle) return FT_DEVICE_NOT_OPENED;
-    c.handle = l.next_handle++;
-    vchip::power_on(c);
-    vchip::vcd_start(l.s.vcd, c);
-    *out = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(c.handle));
-    return FT_OK;
-}
-
-} // namespace
 
 // ---- the entry points ----
 
@@ -332,6 +155,7 @@ FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {
     Chip* ch = nullptr;
     if (c.chip(ftHandle, ch) == FT_INVALID_HANDLE) return c.finish(FT_INVALID_HANDLE);
     ch->handle = 0; // also for a removed chip: the handle is released
+    ch->requests.clear();
     return c.finish(FT_OK);
 }
 
@@ -340,7 +164,8 @@ FT_STATUS FT_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesTo
     Call c(ep_Write);
     c.handle(ftHandle).arg("n", dwBytesToWrite);
     const auto* data = static_cast<const uint8_t*>(lpBuffer);
-    c.arg("data", data ? vchip::hex_bytes(data, dwBytesToWrite) : std::string());
+    // Only for the log: a long stream's writes are megabytes of hex.
+    if (c.library().log.enabled()) c.arg("data", data ? vchip::hex_bytes(data, dwBytesToWrite) : std::string());
     if (c.faulted()) return c.fault();
     Chip* ch = nullptr;
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);

@@ -59,15 +59,22 @@ struct Run {
     double frequency = 0;
 };
 
-// Streams `copies` copies of a text waveform to a freshly loaded chip.
-Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uint32_t frequency) {
+// Streams `copies` copies of a text waveform to a freshly loaded chip, by
+// overlapped writes or by FT_Write.
+Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uint32_t frequency,
+           bool overlapped_wanted) {
     Run run;
     reload_virtual_chip(d2xx.ftModule);
     GeneratorState s;
-    if (!rates_for(s, frequency) || OpenDevice(s, s.predkosc_transmisji_baud) != 0) return run;
+    bool overlapped = false;
+    if (!rates_for(s, frequency)) return run;
+    if ((overlapped_wanted ? OpenStreamDevice(s, s.predkosc_transmisji_baud, overlapped)
+                           : OpenDevice(s, s.predkosc_transmisji_baud)) != 0)
+        return run;
     run.frequency = s.predkosc_transmisji_ustawiona;
     StreamSettings settings;
     settings.period_ns = 1e9 / run.frequency;
+    settings.overlapped = overlapped;
     WaveformCopies source([&] { return open_text_stream(memory_reader(text.data(), text.size())); }, copies);
     {
         StreamWriter writer(s.ftHandle, settings, stream_chunk_size(run.frequency));
@@ -80,7 +87,7 @@ Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uin
         }
         run.player = writer.report();
     }
-    close_device(s);
+    close_stream_device(s, overlapped);
     const uint64_t length = source.copy_length();
     run.chip = check_recording(
         read_pins(folder / "pins-VK000001.vcd"), run.player.samples,
@@ -177,10 +184,14 @@ int main() {
 
     std::printf("1 000 000-sample counter, virtual chip with usb_limit = 1\n");
     const std::string million = counter_text(1000000);
-    for (uint32_t f : {100000u, 500000u, 900000u, 2000000u})
-        print_run("counter 1 M", stream(folder, million, 1, f));
-    std::printf("\n1000 copies of a 2000-sample waveform\n");
-    print_run("2000 x 1000", stream(folder, counter_text(2000), 1000, 500000));
+    const std::string thousandth = counter_text(2000);
+    for (bool overlapped : {true, false}) {
+        std::printf("\n%s\n", overlapped ? "overlapped writes, 3 in the driver (as velkaro-cli play)"
+                                        : "one FT_Write at a time");
+        for (uint32_t f : {100000u, 500000u, 900000u, 2000000u})
+            print_run("counter 1 M", stream(folder, million, 1, f, overlapped));
+        print_run("2000 x 1000", stream(folder, thousandth, 1000, 500000, overlapped));
+    }
     FreeFTD2XXDLL();
     std::error_code ignored;
     fs::remove_all(folder, ignored);

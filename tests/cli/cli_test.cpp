@@ -403,6 +403,9 @@ TEST_P(DeviceError, Exits3WithTheMessage) {
     if (has(log, "FT_Open(index=0) = 0")) {
         EXPECT_TRUE(has(log, "FT_Close(handle=1) = 0")) << log;
     }
+    if (has(log, ", flags=0x40000081) = 1\n")) { // opened for overlapped writes
+        EXPECT_TRUE(has(log, "FT_W32_CloseHandle(handle=1) = 1")) << log;
+    }
     if (has(log, "libusb_claim_interface(interface=0) = 0")) {
         EXPECT_TRUE(has(log, "libusb_release_interface(interface=0)")) << log;
     }
@@ -433,7 +436,7 @@ const DeviceCase device_cases[] = {
      {"play", "w.txt", "--freq", "1000"},
      "Błąd ustawienia prędkości transmisji"},
     // The three copies go out in one write.
-    {"FT_Write = 1 4",
+    {"FT_W32_WriteFile = 1 4",
      "bulk_out = 1 -1",
      {"play", "w.txt", "--freq", "1000", "--repeat", "3"},
      "Błąd zapisu danej do urządzenia"},
@@ -546,8 +549,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, List,
 // What each driver's instrument logs for the bit mode and the burst's rate.
 std::vector<std::string> play_log_lines(Via via) {
     if (via == Via::d2xx)
-        return {"FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0", "FT_SetBaudRate(handle=1, baud=222222) = 0",
-                "FT_Write(handle=1, n=6, data=01 02 03 01 02 03) = 0"};
+        // The stream is written overlapped: FTDI's Win32-style calls.
+        return {"FT_W32_CreateFile(serial=VC000001, flags=0x40000081) = 1",
+                "FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0", "FT_SetBaudRate(handle=1, baud=222222) = 0",
+                "FT_W32_WriteFile(handle=1, n=6, data=01 02 03 01 02 03) = 1", "FT_W32_CloseHandle(handle=1) = 1"};
     // 222222 baud: divisor 13.5, as FTDI's driver sets it in bit-bang mode.
     return {"set_bitmode(value=0x01FF, index=0x0001) = 0", "set_baudrate(value=0x400D, index=0x0000) = 0",
             "bulk_out(n=6, data=01 02 03 01 02 03) = 0"};

@@ -124,7 +124,7 @@ TEST(PlayStream, CtrlCPlaysOutWhatTheChipHasThenTheIdleLevel) {
     folder.write("w.txt", counter_text(1000));
     CliRun run =
         folder.run_and_interrupt_when({"play", "w.txt", "--freq", "100000", "--loop", "--idle", "0x81"}, [&] {
-            return count_of(folder.log(), "FT_Write(handle=1, n=1000,") >= 3;
+            return count_of(folder.log(), "FT_W32_WriteFile(handle=1, n=1000,") >= 3;
         });
     EXPECT_EQ(run.code, 0) << run.err;
     std::vector<std::string> out = lines(run.out);
@@ -137,7 +137,7 @@ TEST(PlayStream, CtrlCPlaysOutWhatTheChipHasThenTheIdleLevel) {
         read_pins(folder.recording()), played, [](uint64_t i) { return counter(i % 1000); }, 1e4);
     ASSERT_TRUE(r.whole) << r.fault;
     EXPECT_EQ(r.after, 0x81);
-    EXPECT_TRUE(has(folder.log(), "FT_Close(handle=1) = 0"));
+    EXPECT_TRUE(has(folder.log(), "FT_W32_CloseHandle(handle=1) = 1"));
 }
 
 #if !defined(VELKARO_SANITIZE)

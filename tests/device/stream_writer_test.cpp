@@ -21,14 +21,18 @@ struct Streamed {
     RecordingCheck recording;
 };
 
-// Opens the chip at the baud rate and streams `chunks` chunks of the counter.
+// Opens the chip at the baud rate and streams `chunks` chunks of the counter,
+// by FT_Write or by overlapped writes.
 Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t chunks,
-                        std::function<void(uint64_t)> before_write = {}) {
+                        std::function<void(uint64_t)> before_write = {}, bool overlapped_wanted = false) {
     GeneratorState s;
-    EXPECT_EQ(OpenDevice(s, baud), 0);
+    bool overlapped = false;
+    EXPECT_EQ(overlapped_wanted ? OpenStreamDevice(s, baud, overlapped) : OpenDevice(s, baud), 0);
+    EXPECT_EQ(overlapped, overlapped_wanted);
     d2xx.ft_Write = forwarded.ft_Write; // no recording shim in the stream's path
     StreamSettings settings;
     settings.period_ns = period_ns(baud);
+    settings.overlapped = overlapped;
     Streamed result;
     {
         StreamWriter writer(s.ftHandle, settings, chunk, 4);
@@ -46,27 +50,51 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
         }
         result.report = writer.report();
     }
-    close_device(s);
+    close_stream_device(s, overlapped);
     result.recording = check_recording(read_pins(chip.folder / (std::string("pins-") + test_serial + ".vcd")),
                                        result.report.samples, counter, settings.period_ns);
     return result;
 }
 
-TEST(StreamWriter, AnInjectedDelayIsAGapInTheModelAndInTheRecording) {
+// A stall of the writer thread before the sixth write, at 100 kHz with 5 ms
+// a chunk: FT_Write leaves the chip 1.28 ms of output; overlapped writes
+// leave it two more chunks besides.
+struct Stall {
+    bool overlapped;
+    int ms;
+    bool gap;
+};
+
+class StreamStall : public testing::TestWithParam<Stall> {};
+
+TEST_P(StreamStall, AGapInTheModelIsOneInTheRecording) {
+    const Stall& stall = GetParam();
     VchipSession chip("[vchip]\nusb_limit=1\n");
     ASSERT_TRUE(chip.loaded);
-    // 100 kHz, 5 ms a chunk: a 30 ms stall before the sixth write empties the chip.
-    Streamed r = stream_counter(chip, 22222, 500, 10, [](uint64_t n) {
-        if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    });
+    Streamed r = stream_counter(
+        chip, 22222, 500, 10,
+        [&](uint64_t n) {
+            if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
+        },
+        stall.overlapped);
     EXPECT_EQ(r.report.status, FT_OK);
     EXPECT_EQ(r.report.samples, 5000u);
     ASSERT_TRUE(r.recording.whole) << r.recording.fault;
-    EXPECT_GE(r.report.gaps, 1u);
     EXPECT_EQ(r.report.gaps, r.recording.gaps);
-    EXPECT_GE(r.recording.gap_ns, 20e6);
-    EXPECT_NEAR(r.report.gap_ns, r.recording.gap_ns, 0.01 * r.recording.gap_ns);
+    EXPECT_EQ(r.report.gaps > 0, stall.gap);
+    if (stall.gap) {
+        EXPECT_GE(r.report.gaps, 1u);
+        EXPECT_GE(r.recording.gap_ns, (stall.ms - 12) * 1e6);
+        EXPECT_NEAR(r.report.gap_ns, r.recording.gap_ns, 0.01 * r.recording.gap_ns);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, StreamStall,
+                         testing::Values(Stall{false, 30, true}, Stall{true, 40, true}, Stall{true, 3, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.overlapped ? "overlapped_" : "blocking_") +
+                                    std::to_string(info.param.ms) + "ms";
+                         });
 
 TEST(StreamWriter, AboveTheUsbLimitEverySampleWaitsForItsByte) {
     VchipSession chip("[vchip]\nusb_limit=1\n");
@@ -81,12 +109,15 @@ TEST(StreamWriter, AboveTheUsbLimitEverySampleWaitsForItsByte) {
 }
 
 TEST(StreamWriter, AFailedWriteStopsTheStreamWithItsStatus) {
-    VchipSession chip("[faults]\nFT_Write = 3 4\n");
-    ASSERT_TRUE(chip.loaded);
-    Streamed r = stream_counter(chip, 22222, 256, 20);
-    EXPECT_EQ(r.report.status, 4u);
-    EXPECT_EQ(r.report.samples, 512u);
-    EXPECT_EQ(r.report.writes, 2u);
+    for (bool overlapped : {false, true}) {
+        VchipSession chip(overlapped ? "[faults]\nW32_WriteFile = 3 4\n" : "[faults]\nFT_Write = 3 4\n");
+        ASSERT_TRUE(chip.loaded);
+        Streamed r = stream_counter(chip, 22222, 256, 20, {}, overlapped);
+        // A failed overlapped write is FTDI's Win32 error, not a status: an I/O error.
+        EXPECT_EQ(r.report.status, overlapped ? FT_IO_ERROR : 4u) << overlapped;
+        EXPECT_EQ(r.report.samples, 512u) << overlapped;
+        EXPECT_EQ(r.report.writes, 2u) << overlapped;
+    }
 }
 
 } // namespace

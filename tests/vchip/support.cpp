@@ -52,6 +52,9 @@ Api load_api() {
 #define VCHIP_TEST_BIND(name, params) bind(api.name, "FT_" #name);
     D2XX_ENTRY_POINTS(VCHIP_TEST_BIND)
 #undef VCHIP_TEST_BIND
+#define VCHIP_TEST_W32_BIND(name) bind(api.name, "FT_" #name);
+    D2XX_W32_ENTRY_POINTS(VCHIP_TEST_W32_BIND)
+#undef VCHIP_TEST_W32_BIND
     bind(api.Reload, "VChip_Reload");
     return api;
 }

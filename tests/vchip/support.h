@@ -17,6 +17,9 @@ struct Api {
 #define VCHIP_TEST_MEMBER(name, params) PFN_FT_##name name = nullptr;
     D2XX_ENTRY_POINTS(VCHIP_TEST_MEMBER)
 #undef VCHIP_TEST_MEMBER
+#define VCHIP_TEST_W32_MEMBER(name) PFN_FT_##name name = nullptr;
+    D2XX_W32_ENTRY_POINTS(VCHIP_TEST_W32_MEMBER)
+#undef VCHIP_TEST_W32_MEMBER
     void (*Reload)() = nullptr;
 };
 const Api& ft();

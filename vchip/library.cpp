@@ -1,0 +1,87 @@
+#include "vchip/library.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vchip::entry {
+
+const char* const entry_names[ep_count] = {
+#define VCHIP_NAME(name, params) "FT_" #name,
+    D2XX_ENTRY_POINTS(VCHIP_NAME)
+#undef VCHIP_NAME
+#define VCHIP_W32_NAME(name) "FT_" #name,
+    D2XX_W32_ENTRY_POINTS(VCHIP_W32_NAME)
+#undef VCHIP_W32_NAME
+};
+
+Library& lib() {
+    static Library l;
+    return l;
+}
+
+namespace {
+
+// A key naming one of the entry points, with or without FT_.
+void parse_fault(const std::string& key, const std::string& value, Library& l) {
+    std::string name = key.rfind("ft_", 0) == 0 ? key.substr(3) : key;
+    for (int ep = 0; ep < ep_count; ++ep)
+        if (lower(entry_names[ep] + 3) == name) vchip::parse_fault_rule(value, 0, 0xFFFFFFFF, l.faults[ep]);
+}
+
+} // namespace
+
+void load(Library& l) {
+    l.close_files();
+    l.s = vchip::load_settings("vchip", "vchip.log", "vchip.vcd");
+    l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
+    l.faults.fill({});
+    l.chips.clear();
+    l.snapshot.clear();
+    l.have_snapshot = false;
+    l.next_handle = 1;
+    l.calls.fill(0);
+    for (size_t i = 0; i < l.s.chips.size(); ++i) {
+        Chip c;
+        c.serial = l.s.chips[i].serial;
+        c.description = l.s.chips[i].description;
+        c.ft245 = l.s.chips[i].ft245;
+        c.locid = locid_base + static_cast<uint32_t>(i);
+        l.chips.push_back(std::move(c));
+    }
+    for (const auto& [key, value] : l.s.faults)
+        parse_fault(key, value, l);
+    l.log.open(l.s.log);
+    l.loaded = true;
+}
+
+void put_field(void* dest, size_t size, const std::string& text) {
+    char* d = static_cast<char*>(dest);
+    std::memset(d, 0, size);
+    std::memcpy(d, text.data(), std::min(size, text.size()));
+}
+
+std::vector<size_t> present(const Library& l) {
+    std::vector<size_t> r;
+    for (size_t i = 0; i < l.chips.size(); ++i)
+        if (!l.chips[i].gone) r.push_back(i);
+    return r;
+}
+
+void take_snapshot(Library& l) {
+    l.snapshot = present(l);
+    l.have_snapshot = true;
+}
+
+FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
+    if (c.handle) return FT_DEVICE_NOT_OPENED;
+    c.handle = l.next_handle++;
+    c.overlapped = false;
+    c.last_error = 0;
+    c.requests.clear();
+    vchip::power_on(c);
+    vchip::vcd_start(l.s.vcd, c);
+    *out = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(c.handle));
+    return FT_OK;
+}
+
+} // namespace vchip::entry
