@@ -1,7 +1,8 @@
 // The streaming player on the virtual chip with its USB limit: a 1 000 000-
 // sample counter (read as text) at rates around the limit, the sustained
 // output rate and the gaps the player counted beside those in the chip's
-// recording; 1000 copies of a 2000-sample waveform; the peak memory of
+// recording; 1000 copies of a 2000-sample waveform; each by overlapped writes
+// and by one FT_Write at a time, side by side; the peak memory of
 // velkaro-cli play for 1 M and 16 M samples. Prints figures; not a test.
 #include "core/rate.h"
 #include "core/sample_stream.h"
