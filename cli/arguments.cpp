@@ -17,14 +17,14 @@ struct UsageError {
     std::string line;
 };
 
-const CommandSpec* find_command(std::string_view name) {
-    for (const CommandSpec& c : command_table())
+const CommandRule* find_command(std::string_view name) {
+    for (const CommandRule& c : command_table())
         if (name == c.name) return &c;
     return nullptr;
 }
 
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& o : option_table())
+const OptionRule* find_option(std::string_view name) {
+    for (const OptionRule& o : option_table())
         if (name == o.name) return &o;
     return nullptr;
 }
@@ -54,7 +54,7 @@ std::string with_suggestion(std::string line, std::string_view word,
 
 UsageError unknown_command(std::string_view word) {
     std::vector<std::string> names;
-    for (const CommandSpec& c : command_table())
+    for (const CommandRule& c : command_table())
         names.push_back(c.name);
     return {with_suggestion(fill(fmt_unknown_command, {word}), word, names)};
 }
@@ -65,17 +65,17 @@ std::string shortest(double value) {
     return std::string(buf, r.ptr);
 }
 
-std::string range_text(const ValueSpec& v) {
+std::string range_text(const ValueRule& v) {
     return shortest(v.low) + ".." + shortest(v.high);
 }
 
 // The error of a word that is no number, or a number out of range.
-UsageError bad_number(const std::string& word, const OptionSpec* option) {
+UsageError bad_number(const std::string& word, const OptionRule* option) {
     if (option) return {fill(fmt_option_bad_number, {option->name, word})};
     return {fill(fmt_bad_number, {word})};
 }
 
-UsageError out_of_range(const std::string& word, const ValueSpec& v, const OptionSpec* option) {
+UsageError out_of_range(const std::string& word, const ValueRule& v, const OptionRule* option) {
     if (option) return {fill(fmt_option_out_of_range, {word, option->name, range_text(v)})};
     return {fill(fmt_out_of_range, {word, range_text(v)})};
 }
@@ -93,7 +93,7 @@ std::optional<double> whole_number(std::string_view digits, int base) {
     return static_cast<double>(value);
 }
 
-std::vector<std::string> choices_of(const ValueSpec& v) {
+std::vector<std::string> choices_of(const ValueRule& v) {
     std::vector<std::string> words;
     std::string_view all = v.choices;
     while (!all.empty()) {
@@ -104,7 +104,7 @@ std::vector<std::string> choices_of(const ValueSpec& v) {
     return words;
 }
 
-std::optional<UsageError> bad_choice(const std::string& word, const ValueSpec& v, const OptionSpec* option) {
+std::optional<UsageError> bad_choice(const std::string& word, const ValueRule& v, const OptionRule* option) {
     std::vector<std::string> words = choices_of(v);
     if (std::find(words.begin(), words.end(), word) != words.end()) return std::nullopt;
     std::string line =
@@ -121,8 +121,8 @@ template <class T> struct Unwrapped { using type = T; };
 template <class T> struct Unwrapped<std::optional<T>> { using type = T; };
 
 // Reads one word into its field of `a`; the option is null for a positional argument.
-std::optional<UsageError> store(Arguments& a, const ValueSpec& v, const std::string& word,
-                                const OptionSpec* option) {
+std::optional<UsageError> store(Arguments& a, const ValueRule& v, const std::string& word,
+                                const OptionRule* option) {
     auto check = [&](std::optional<double> value) -> std::optional<UsageError> {
         if (!value) return bad_number(word, option);
         if (!(*value >= v.low && *value <= v.high)) return out_of_range(word, v, option);
@@ -173,7 +173,7 @@ bool is_help(std::string_view word) {
 }
 
 // The words after the command, by the command's table rows.
-std::optional<UsageError> parse_command(const CommandSpec& command, const std::vector<std::string>& args,
+std::optional<UsageError> parse_command(const CommandRule& command, const std::vector<std::string>& args,
                                         Arguments& a) {
     a.command = command.command;
     std::set<std::string> seen;
@@ -187,7 +187,7 @@ std::optional<UsageError> parse_command(const CommandSpec& command, const std::v
         }
         if (options_end || !is_option(word)) {
             if (positional < command.positionals.size() && filled == 1 &&
-                command.positionals[positional].count != PositionalSpec::one_or_more)
+                command.positionals[positional].count != PositionalRule::one_or_more)
                 ++positional, filled = 0;
             if (positional == command.positionals.size()) return UsageError{fill(fmt_extra_argument, {word})};
             if (auto error = store(a, command.positionals[positional].value, word, nullptr)) return error;
@@ -196,11 +196,11 @@ std::optional<UsageError> parse_command(const CommandSpec& command, const std::v
         }
         const size_t eq = word.find('=');
         const std::string name = word.substr(0, eq);
-        const OptionSpec* option = find_option(name);
+        const OptionRule* option = find_option(name);
         if (!option || !option->taken_by.has(command.command)) {
             if (option) return UsageError{fill(fmt_option_not_taken, {command.name, name})};
             std::vector<std::string> names{"--help"};
-            for (const OptionSpec& o : option_table())
+            for (const OptionRule& o : option_table())
                 if (o.taken_by.has(command.command)) names.push_back(o.name);
             return UsageError{with_suggestion(fill(fmt_unknown_option, {name}), name, names)};
         }
@@ -218,9 +218,9 @@ std::optional<UsageError> parse_command(const CommandSpec& command, const std::v
     }
     if (positional < command.positionals.size() && filled > 0) ++positional;
     for (; positional < command.positionals.size(); ++positional)
-        if (command.positionals[positional].count != PositionalSpec::optional)
+        if (command.positionals[positional].count != PositionalRule::optional)
             return UsageError{fill(fmt_missing_argument, {command.positionals[positional].name})};
-    for (const OptionSpec& o : option_table())
+    for (const OptionRule& o : option_table())
         if (o.required_by.has(command.command) && !seen.count(o.name))
             return UsageError{fill(fmt_missing_option, {o.name})};
     return std::nullopt;
@@ -233,7 +233,7 @@ CommandLine print(std::vector<std::string> lines) {
     return line;
 }
 
-CommandLine usage_error(const UsageError& error, const CommandSpec* command) {
+CommandLine usage_error(const UsageError& error, const CommandRule* command) {
     CommandLine line;
     line.kind = CommandLine::Kind::usage_error;
     const std::string help = command && command->command != Command::help
@@ -285,10 +285,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         size_t at = 0;
         for (; at < args.size() && is_option(args[at]); ++at) {
             const std::string name = args[at].substr(0, args[at].find('='));
-            const OptionSpec* option = find_option(name);
+            const OptionRule* option = find_option(name);
             if (!option) {
                 std::vector<std::string> names{"--help", "--version"};
-                for (const OptionSpec& o : option_table())
+                for (const OptionRule& o : option_table())
                     names.push_back(o.name);
                 return usage_error({with_suggestion(fill(fmt_unknown_option, {name}), name, names)}, nullptr);
             }
@@ -303,7 +303,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         words = args;
         words[0] = first;
     }
-    const CommandSpec* command = find_command(first);
+    const CommandRule* command = find_command(first);
     if (!command) return usage_error(unknown_command(first), nullptr);
     for (size_t i = 1; i < words.size() && words[i] != "--"; ++i)
         if (is_help(words[i])) return print(command_help(*command));
@@ -314,7 +314,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (command->command == Command::help) {
         const std::optional<std::string>& topic = line.arguments.topic;
         if (!topic) return print(program_help());
-        const CommandSpec* described = find_command(*topic);
+        const CommandRule* described = find_command(*topic);
         if (!described) return usage_error(unknown_command(*topic), nullptr);
         return print(command_help(*described));
     }

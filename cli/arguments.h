@@ -25,7 +25,7 @@ struct Arguments {
     uint8_t byte = 0;
     std::optional<double> factor;
     std::optional<std::string> topic; // help's command
-    // gen: the waveform's length and the generator specs as typed.
+    // gen: the waveform's length and the generator arguments as typed.
     std::optional<int> samples;
     std::vector<std::string> generators;
     std::string driver; // "d2xx" or "libftdi"; empty: the one found
@@ -47,7 +47,7 @@ class CommandSet {
 
 // How one word (an option's value or a positional argument) is read, and the
 // field of Arguments it goes to; the field's type picks the reading.
-struct ValueSpec {
+struct ValueRule {
     std::variant<bool Arguments::*,                       // a flag: no value
                  std::optional<std::string> Arguments::*, // text as typed
                  std::vector<std::string> Arguments::*,   // text, appended
@@ -62,61 +62,61 @@ struct ValueSpec {
     const char* choices = ""; // "d2xx|libftdi"
 };
 
-constexpr ValueSpec flag(bool Arguments::*field) {
+constexpr ValueRule flag(bool Arguments::*field) {
     return {field};
 }
-constexpr ValueSpec text(std::optional<std::string> Arguments::*field) {
+constexpr ValueRule text(std::optional<std::string> Arguments::*field) {
     return {field};
 }
-constexpr ValueSpec texts(std::vector<std::string> Arguments::*field) {
+constexpr ValueRule texts(std::vector<std::string> Arguments::*field) {
     return {field};
 }
-constexpr ValueSpec whole(int Arguments::*field, int low, int high) {
+constexpr ValueRule whole(int Arguments::*field, int low, int high) {
     return {field, double(low), double(high)};
 }
-constexpr ValueSpec whole(std::optional<int> Arguments::*field, int low, int high) {
+constexpr ValueRule whole(std::optional<int> Arguments::*field, int low, int high) {
     return {field, double(low), double(high)};
 }
-constexpr ValueSpec byte_value(uint8_t Arguments::*field) {
+constexpr ValueRule byte_value(uint8_t Arguments::*field) {
     return {field, 0, 255};
 }
-constexpr ValueSpec byte_value(std::optional<uint8_t> Arguments::*field) {
+constexpr ValueRule byte_value(std::optional<uint8_t> Arguments::*field) {
     return {field, 0, 255};
 }
-constexpr ValueSpec real(std::optional<double> Arguments::*field, double low, double high) {
+constexpr ValueRule real(std::optional<double> Arguments::*field, double low, double high) {
     return {field, low, high};
 }
-constexpr ValueSpec choice(std::string Arguments::*field, const char* words) {
+constexpr ValueRule choice(std::string Arguments::*field, const char* words) {
     return {field, 0, 0, words};
 }
 
-struct OptionSpec {
+struct OptionRule {
     const char* name; // "--freq"
-    ValueSpec value;
+    ValueRule value;
     const char* value_name; // "HZ" in the usage; "" for a flag
     CommandSet taken_by;
     CommandSet required_by;
     const char* description;
 };
 
-struct PositionalSpec {
+struct PositionalRule {
     const char* name; // "PLIK" in the usage
-    ValueSpec value;
+    ValueRule value;
     enum Count { one, optional, one_or_more } count = one;
     const char* description = "";
 };
 
-struct CommandSpec {
+struct CommandRule {
     const char* name;
     Command command;
-    std::vector<PositionalSpec> positionals;
+    std::vector<PositionalRule> positionals;
     const char* summary;
     const char* example;
 };
 
 // The tables (cli/command_table.cpp).
-const std::vector<CommandSpec>& command_table();
-const std::vector<OptionSpec>& option_table();
+const std::vector<CommandRule>& command_table();
+const std::vector<OptionRule>& option_table();
 
 // What a command line asks for: a command to run, a text for standard output
 // (help, version; exit 0), or a usage error: its lines for standard error

@@ -16,13 +16,13 @@ constexpr CommandSet device_commands{C::play, C::step, C::set, C::get, C::calibr
 constexpr CommandSet all_commands{C::list, C::info,    C::play,      C::step, C::set,
                                   C::get,  C::convert, C::calibrate, C::gen};
 
-const PositionalSpec waveform_file{"PLIK", texts(&Arguments::files), PositionalSpec::one,
+const PositionalRule waveform_file{"PLIK", texts(&Arguments::files), PositionalRule::one,
                                    "plik z próbkami: tekst lub zrzut .vcd"};
 
 } // namespace
 
-const std::vector<CommandSpec>& command_table() {
-    static const std::vector<CommandSpec> table{
+const std::vector<CommandRule>& command_table() {
+    static const std::vector<CommandRule> table{
         {"list", C::list, {}, "podłączone układy (numer: SN: numer seryjny: opis)", "velkaro-cli list"},
         {"info",
          C::info,
@@ -41,35 +41,35 @@ const std::vector<CommandSpec>& command_table() {
          "velkaro-cli step wave.txt --period 100 --loop"},
         {"set",
          C::set,
-         {{"BAJT", byte_value(&Arguments::byte), PositionalSpec::one, "stan wyjść: 0..255 lub 0x00..0xFF"}},
+         {{"BAJT", byte_value(&Arguments::byte), PositionalRule::one, "stan wyjść: 0..255 lub 0x00..0xFF"}},
          "ustawia wyjścia D7..D0",
          "velkaro-cli set 0xA5"},
         {"get", C::get, {}, "odczytuje stan wyjść D7..D0", "velkaro-cli get --device 1"},
         {"convert",
          C::convert,
-         {{"WE", texts(&Arguments::files), PositionalSpec::one, "plik czytany: tekst lub zrzut .vcd"},
-          {"WY", texts(&Arguments::files), PositionalSpec::one, "plik zapisywany: .vcd lub tekst"}},
+         {{"WE", texts(&Arguments::files), PositionalRule::one, "plik czytany: tekst lub zrzut .vcd"},
+          {"WY", texts(&Arguments::files), PositionalRule::one, "plik zapisywany: .vcd lub tekst"}},
          "tekst <-> zrzut VCD, według rozszerzeń .txt/.vcd",
          "velkaro-cli convert wave.txt wave.vcd --freq 1000000"},
         {"calibrate", C::calibrate, {}, "mierzy współczynnik kalibrujący układu", "velkaro-cli calibrate"},
         {"gen",
          C::gen,
-         {{"WY", texts(&Arguments::files), PositionalSpec::one, "plik zapisywany: .vcd lub tekst"},
-          {"GENERATOR", texts(&Arguments::generators), PositionalSpec::one_or_more,
+         {{"WY", texts(&Arguments::files), PositionalRule::one, "plik zapisywany: .vcd lub tekst"},
+          {"GENERATOR", texts(&Arguments::generators), PositionalRule::one_or_more,
            "RODZAJ:klucz=wartość,... (const, clock, pulse, counter, random, bits, uart, spi, i2c)"}},
          "tworzy przebieg z generatorów; późniejsze nadpisują wcześniejsze na wspólnych wyprowadzeniach",
          "velkaro-cli gen wave.txt --freq 1000000 clock:pin=D0,hz=100000 counter:pins=D4-D7,every=10"},
         {"help",
          C::help,
-         {{"POLECENIE", text(&Arguments::topic), PositionalSpec::optional, "polecenie do opisania"}},
+         {{"POLECENIE", text(&Arguments::topic), PositionalRule::optional, "polecenie do opisania"}},
          "opis polecenia z przykładem",
          "velkaro-cli help play"},
     };
     return table;
 }
 
-const std::vector<OptionSpec>& option_table() {
-    static const std::vector<OptionSpec> table{
+const std::vector<OptionRule>& option_table() {
+    static const std::vector<OptionRule> table{
         // name, value, in the usage, taken by, required by, description
         {"--freq",
          text(&Arguments::freq),

@@ -284,18 +284,18 @@ int convert_command(const Arguments& a, GeneratorState& s) {
 }
 
 int gen_command(const Arguments& a, GeneratorState& s) {
-    std::vector<GeneratorSpec> specs;
+    std::vector<GeneratorArgument> generator_args;
     for (const std::string& text : a.generators) {
-        auto parsed = parse_generator_spec(text);
+        auto parsed = parse_generator_argument(text);
         if (const std::string* error = std::get_if<std::string>(&parsed)) {
             print_err(*error);
             return exit_usage;
         }
-        specs.push_back(std::get<GeneratorSpec>(std::move(parsed)));
+        generator_args.push_back(std::get<GeneratorArgument>(std::move(parsed)));
     }
     if (!set_frequency(a, s)) return exit_usage;
     const std::optional<int64_t> length = a.samples ? std::optional<int64_t>(*a.samples) : std::nullopt;
-    GeneratedWaveform waveform = generate_waveform(specs, s, length);
+    GeneratedWaveform waveform = generate_waveform(generator_args, s, length);
     if (waveform.error) {
         print_err(*waveform.error);
         return exit_usage;

@@ -9,13 +9,13 @@ constexpr size_t option_column = 16; // descriptions of options and arguments
 
 // Taken by every command but help: shown once under the options, not on each
 // command's line.
-bool common_option(const OptionSpec& option) {
-    for (const CommandSpec& c : command_table())
+bool common_option(const OptionRule& option) {
+    for (const CommandRule& c : command_table())
         if (c.command != Command::help && !option.taken_by.has(c.command)) return false;
     return true;
 }
 
-std::string option_usage(const OptionSpec& option) {
+std::string option_usage(const OptionRule& option) {
     std::string text = option.name;
     if (*option.value_name) text += std::string(" ") + option.value_name;
     return text;
@@ -38,16 +38,16 @@ std::string sentence(std::string text) {
 
 } // namespace
 
-std::string command_usage(const CommandSpec& command, bool common) {
+std::string command_usage(const CommandRule& command, bool common) {
     std::string text = command.name;
-    for (const PositionalSpec& p : command.positionals) {
-        if (p.count == PositionalSpec::optional)
+    for (const PositionalRule& p : command.positionals) {
+        if (p.count == PositionalRule::optional)
             text += std::string(" [") + p.name + "]";
         else
-            text += std::string(" ") + p.name + (p.count == PositionalSpec::one_or_more ? "..." : "");
+            text += std::string(" ") + p.name + (p.count == PositionalRule::one_or_more ? "..." : "");
     }
     for (bool required : {true, false})
-        for (const OptionSpec& o : option_table()) {
+        for (const OptionRule& o : option_table()) {
             if (!o.taken_by.has(command.command) || o.required_by.has(command.command) != required) continue;
             if (!common && common_option(o)) continue;
             text += required ? " " + option_usage(o) : " [" + option_usage(o) + "]";
@@ -57,10 +57,10 @@ std::string command_usage(const CommandSpec& command, bool common) {
 
 std::vector<std::string> program_help() {
     std::vector<std::string> lines{msg_usage_head};
-    for (const CommandSpec& c : command_table())
+    for (const CommandRule& c : command_table())
         add_columns(lines, command_usage(c, false), usage_column, c.summary);
     lines.push_back(msg_options_head);
-    for (const OptionSpec& o : option_table())
+    for (const OptionRule& o : option_table())
         add_columns(lines, option_usage(o), option_column, o.description);
     add_columns(lines, "--help", option_column, msg_help_option);
     add_columns(lines, "--version", option_column, msg_version_option);
@@ -68,12 +68,12 @@ std::vector<std::string> program_help() {
     return lines;
 }
 
-std::vector<std::string> command_help(const CommandSpec& command) {
+std::vector<std::string> command_help(const CommandRule& command) {
     std::vector<std::string> lines{fill(fmt_command_usage, {command_usage(command)}),
                                    sentence(command.summary)};
-    for (const PositionalSpec& p : command.positionals)
+    for (const PositionalRule& p : command.positionals)
         add_columns(lines, p.name, option_column, p.description);
-    for (const OptionSpec& o : option_table()) {
+    for (const OptionRule& o : option_table()) {
         if (!o.taken_by.has(command.command)) continue;
         std::string description = o.description;
         if (o.required_by.has(command.command)) description += std::string(" (") + msg_required + ")";

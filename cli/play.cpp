@@ -21,7 +21,6 @@ namespace {
 constexpr double usb_near_limit_hz = 900000.0;
 constexpr auto progress_interval = std::chrono::milliseconds(250);
 
-
 bool write_byte(GeneratorState& s, uint8_t value) {
     uint32_t written = 0;
     s.Value = value;

@@ -1,9 +1,9 @@
-// The texts of the pattern generators (UTF-8): refusals of a spec, of its
+// The texts of the pattern generators (UTF-8): refusals of a generator argument, of its
 // timing and of the length, and the lines that report what was generated.
 #pragma once
 
-// A refused spec: the argument, then what is wrong.
-inline constexpr const char* fmt_spec_refused = "Generator %s: %s";
+// A refused generator argument: the argument, then what is wrong.
+inline constexpr const char* fmt_argument_refused = "Generator %s: %s";
 inline constexpr const char* fmt_unknown_kind =
     "nieznany rodzaj %s (dozwolone: const, clock, pulse, counter, random, bits, uart, spi, i2c)";
 inline constexpr const char* fmt_unknown_key = "nieznany klucz %s";

@@ -33,7 +33,7 @@ std::optional<std::string> whole_period(double exact, int64_t& period) {
     return std::nullopt;
 }
 
-Timing clock_timing(const GeneratorSpec& g, double f) {
+Timing clock_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     const double exact = f / g.hz;
     if (auto refused = whole_period(exact, t.period)) return *refused;
@@ -45,7 +45,7 @@ Timing clock_timing(const GeneratorSpec& g, double f) {
     return t;
 }
 
-Timing pulse_timing(const GeneratorSpec& g, double f) {
+Timing pulse_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     const double exact = g.period * f;
     if (!(exact >= min_half_period)) return text_format(fmt_half_period_too_short, exact / 2);
@@ -68,11 +68,11 @@ Timing pulse_timing(const GeneratorSpec& g, double f) {
     return t;
 }
 
-int uart_frame_bits(const GeneratorSpec& g) {
+int uart_frame_bits(const GeneratorArgument& g) {
     return 1 + g.data_bits + (g.parity == Parity::none ? 0 : 1) + g.stop_bits;
 }
 
-Timing uart_timing(const GeneratorSpec& g, double f) {
+Timing uart_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     t.protocol = true;
     t.bit_samples = f / g.baud;
@@ -97,7 +97,7 @@ Timing uart_timing(const GeneratorSpec& g, double f) {
 }
 
 // SPI and I2C: whole clock periods from one idle period on.
-Timing synchronous_timing(const GeneratorSpec& g, double f) {
+Timing synchronous_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     t.protocol = true;
     const double exact = f / g.hz;
@@ -150,15 +150,16 @@ std::optional<Candidate> candidate_for_divisor(uint32_t n, const GeneratorState&
     return std::nullopt;
 }
 
-bool all_usable(const std::vector<GeneratorSpec>& all, double f) {
-    for (const GeneratorSpec& g : all)
+bool all_usable(const std::vector<GeneratorArgument>& all, double f) {
+    for (const GeneratorArgument& g : all)
         if (std::holds_alternative<std::string>(generator_timing(g, f))) return false;
     return true;
 }
 
 // The nearest usable candidate stepping the divisor by `step` from `from`.
-std::optional<Candidate> nearest_usable(const std::vector<GeneratorSpec>& all, const GeneratorState& rates,
-                                        uint32_t from, int step, uint32_t low, uint32_t high) {
+std::optional<Candidate> nearest_usable(const std::vector<GeneratorArgument>& all,
+                                        const GeneratorState& rates, uint32_t from, int step, uint32_t low,
+                                        uint32_t high) {
     for (int64_t n = static_cast<int64_t>(from) + step; n >= low && n <= high; n += step)
         if (std::optional<Candidate> c = candidate_for_divisor(static_cast<uint32_t>(n), rates))
             if (all_usable(all, c->achieved)) return c;
@@ -167,7 +168,7 @@ std::optional<Candidate> nearest_usable(const std::vector<GeneratorSpec>& all, c
 
 } // namespace
 
-std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorSpec& g, double f) {
+std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     switch (g.kind) {
     case GeneratorKind::clock:
@@ -196,8 +197,8 @@ std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorSpec&
     return t;
 }
 
-std::string timing_refusal(const GeneratorSpec& refused, const std::string& reason,
-                           const std::vector<GeneratorSpec>& all, const GeneratorState& rates) {
+std::string timing_refusal(const GeneratorArgument& refused, const std::string& reason,
+                           const std::vector<GeneratorArgument>& all, const GeneratorState& rates) {
     // Higher frequencies have smaller divisors; the range's ends bound the search.
     const uint32_t current = divisor_eighths(rates.predkosc_transmisji_baud);
     const double factor = rates.wspolczynnik_kalibrujacy;

@@ -3,7 +3,7 @@
 // bit edges fall on the nearest sample. Timing that cannot be represented
 // closely enough is refused, with the nearest frequencies that would do.
 #pragma once
-#include "generator_spec.h"
+#include "generator_argument.h"
 #include "state.h"
 
 #include <cstdint>
@@ -30,11 +30,11 @@ struct GeneratorTiming {
 
 // The timing, or what cannot be represented (without the argument and the
 // frequencies, which timing_refusal adds).
-std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorSpec& spec,
+std::variant<GeneratorTiming, std::string> generator_timing(const GeneratorArgument& generator_arg,
                                                             double achieved_frequency);
 
 // The whole message for a generator whose timing was refused at the rates in
 // force: the argument, the frequency, the reason and the nearest --freq values
 // below and above at which every generator's timing passes.
-std::string timing_refusal(const GeneratorSpec& refused, const std::string& reason,
-                           const std::vector<GeneratorSpec>& all, const GeneratorState& rates);
+std::string timing_refusal(const GeneratorArgument& refused, const std::string& reason,
+                           const std::vector<GeneratorArgument>& all, const GeneratorState& rates);

@@ -15,7 +15,7 @@ uint64_t mixed(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-uint8_t counter_code(const GeneratorSpec& g, uint64_t count) {
+uint8_t counter_code(const GeneratorArgument& g, uint64_t count) {
     const int n = g.pins.count;
     if (g.code == CounterCode::johnson) {
         const uint64_t k = count % static_cast<uint64_t>(2 * n);
@@ -32,7 +32,7 @@ std::string seconds_text(int64_t samples, double f) {
     return text_format("%.9g", static_cast<double>(samples) / f);
 }
 
-std::string report_line(const GeneratorSpec& g, const GeneratorTiming& t, double f) {
+std::string report_line(const GeneratorArgument& g, const GeneratorTiming& t, double f) {
     const auto ll = [](int64_t v) { return static_cast<long long>(v); };
     switch (g.kind) {
     case GeneratorKind::constant:
@@ -67,18 +67,18 @@ std::string report_line(const GeneratorSpec& g, const GeneratorTiming& t, double
 }
 
 // The length of the waveform, or the refusal.
-std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorSpec>& specs,
+std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorArgument>& generator_args,
                                                    const std::vector<GeneratorTiming>& timings,
                                                    std::optional<int64_t> samples) {
     int64_t protocol_end = 0;
     bool protocol = false, random = false;
     int64_t periods = 1; // their least common multiple, held at max_liczba_danych + 1 beyond
-    for (size_t k = 0; k < specs.size(); ++k) {
+    for (size_t k = 0; k < generator_args.size(); ++k) {
         const GeneratorTiming& t = timings[k];
         if (t.protocol) {
             protocol = true;
             protocol_end = std::max(protocol_end, t.length);
-        } else if (specs[k].kind == GeneratorKind::random) {
+        } else if (generator_args[k].kind == GeneratorKind::random) {
             random = true;
         } else if (periods <= max_liczba_danych) {
             periods = t.period > max_liczba_danych ? max_liczba_danych + 1 : std::lcm(periods, t.period);
@@ -108,7 +108,7 @@ std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorSp
 
 } // namespace
 
-uint8_t periodic_levels(const GeneratorSpec& g, const GeneratorTiming& t, int64_t i) {
+uint8_t periodic_levels(const GeneratorArgument& g, const GeneratorTiming& t, int64_t i) {
     const auto wrap = [](int64_t v, int64_t m) { return ((v % m) + m) % m; };
     switch (g.kind) {
     case GeneratorKind::constant:
@@ -135,28 +135,28 @@ uint8_t periodic_levels(const GeneratorSpec& g, const GeneratorTiming& t, int64_
     }
 }
 
-GeneratedWaveform generate_waveform(const std::vector<GeneratorSpec>& specs, const GeneratorState& rates,
-                                    std::optional<int64_t> samples) {
+GeneratedWaveform generate_waveform(const std::vector<GeneratorArgument>& generator_args,
+                                    const GeneratorState& rates, std::optional<int64_t> samples) {
     GeneratedWaveform result;
     const double f = rates.predkosc_transmisji_ustawiona;
     std::vector<GeneratorTiming> timings;
-    for (const GeneratorSpec& g : specs) {
+    for (const GeneratorArgument& g : generator_args) {
         auto timing = generator_timing(g, f);
         if (const std::string* reason = std::get_if<std::string>(&timing)) {
-            result.error = timing_refusal(g, *reason, specs, rates);
+            result.error = timing_refusal(g, *reason, generator_args, rates);
             return result;
         }
         timings.push_back(std::get<GeneratorTiming>(timing));
     }
-    auto length = waveform_length(specs, timings, samples);
+    auto length = waveform_length(generator_args, timings, samples);
     if (std::string* refusal = std::get_if<std::string>(&length)) {
         result.error = *refusal;
         return result;
     }
     const int64_t count = std::get<int64_t>(length);
     result.samples.assign(static_cast<size_t>(count), 0);
-    for (size_t k = 0; k < specs.size(); ++k) {
-        const GeneratorSpec& g = specs[k];
+    for (size_t k = 0; k < generator_args.size(); ++k) {
+        const GeneratorArgument& g = generator_args[k];
         const GeneratorTiming& t = timings[k];
         uint8_t mask = g.pins.mask();
         if (g.kind == GeneratorKind::spi)

@@ -2,7 +2,7 @@
 // ones override earlier ones on the pins they share, pins no generator drives
 // stay low. Timing is laid out at the achieved frequency of the rates in force.
 #pragma once
-#include "generator_spec.h"
+#include "generator_argument.h"
 #include "generator_timing.h"
 #include "state.h"
 
@@ -22,9 +22,9 @@ struct GeneratedWaveform {
 // The length is `samples` when given; else one idle bit time after the last
 // protocol frame; else, with periodic generators only, the shortest length
 // holding a whole number of every period (refused beyond 2000).
-GeneratedWaveform generate_waveform(const std::vector<GeneratorSpec>& specs, const GeneratorState& rates,
-                                    std::optional<int64_t> samples);
+GeneratedWaveform generate_waveform(const std::vector<GeneratorArgument>& generator_args,
+                                    const GeneratorState& rates, std::optional<int64_t> samples);
 
 // The value a periodic or random generator puts on its pins at sample i
 // (other bits 0). Random values follow from the seed and the sample index.
-uint8_t periodic_levels(const GeneratorSpec& spec, const GeneratorTiming& timing, int64_t i);
+uint8_t periodic_levels(const GeneratorArgument& generator_arg, const GeneratorTiming& timing, int64_t i);

@@ -16,7 +16,7 @@ void drive(std::vector<uint8_t>& levels, int pin, int64_t from, int64_t to, bool
 }
 
 // Start bit, data LSB first, parity, stop bits: the levels of one frame.
-std::vector<bool> uart_frame(const GeneratorSpec& g, uint8_t byte) {
+std::vector<bool> uart_frame(const GeneratorArgument& g, uint8_t byte) {
     std::vector<bool> bits{false};
     int ones = 0;
     for (int k = 0; k < g.data_bits; ++k) {
@@ -31,7 +31,7 @@ std::vector<bool> uart_frame(const GeneratorSpec& g, uint8_t byte) {
     return bits;
 }
 
-void uart_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
+void uart_levels(const GeneratorArgument& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
     // Every edge on the sample nearest its exact time, counted from the first frame.
     int64_t m = 0;
     auto edge = [&](int64_t bit) {
@@ -44,7 +44,7 @@ void uart_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<u
         }
 }
 
-void spi_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
+void spi_levels(const GeneratorArgument& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
     const bool cpol = g.mode & 2, cpha = g.mode & 1;
     const int64_t period = t.period, lead = period / 2, trail = period - lead;
     const int64_t cs_fall = period;
@@ -65,7 +65,7 @@ void spi_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<ui
     }
 }
 
-void i2c_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
+void i2c_levels(const GeneratorArgument& g, const GeneratorTiming& t, std::vector<uint8_t>& levels) {
     const int64_t period = t.period, high = period / 2, low = period - high, change = low / 2;
     const int64_t start = period;
     std::vector<bool> bits;
@@ -92,7 +92,7 @@ void i2c_levels(const GeneratorSpec& g, const GeneratorTiming& t, std::vector<ui
 
 } // namespace
 
-uint8_t protocol_idle_levels(const GeneratorSpec& g) {
+uint8_t protocol_idle_levels(const GeneratorArgument& g) {
     switch (g.kind) {
     case GeneratorKind::uart:
         return static_cast<uint8_t>(g.invert ? 0 : 1u << g.pins.first);
@@ -105,7 +105,7 @@ uint8_t protocol_idle_levels(const GeneratorSpec& g) {
     }
 }
 
-std::vector<uint8_t> protocol_levels(const GeneratorSpec& g, const GeneratorTiming& t) {
+std::vector<uint8_t> protocol_levels(const GeneratorArgument& g, const GeneratorTiming& t) {
     std::vector<uint8_t> levels(static_cast<size_t>(t.length), protocol_idle_levels(g));
     if (g.kind == GeneratorKind::uart) uart_levels(g, t, levels);
     if (g.kind == GeneratorKind::spi) spi_levels(g, t, levels);

@@ -138,7 +138,7 @@ inline constexpr uint32_t FT_ERROR_SUCCESS = 0, FT_ERROR_INVALID_HANDLE = 6, FT_
 
 // The layout of Win32's OVERLAPPED.
 typedef struct _ft_overlapped {
-    uintptr_t Internal; // status: pending while the request runs
+    uintptr_t Internal;     // status: pending while the request runs
     uintptr_t InternalHigh; // bytes transferred
     uint32_t Offset;
     uint32_t OffsetHigh;
@@ -147,9 +147,10 @@ typedef struct _ft_overlapped {
 
 inline const FT_HANDLE FT_INVALID_HANDLE_VALUE = reinterpret_cast<FT_HANDLE>(intptr_t{-1});
 
-typedef FT_HANDLE(FT_API* PFN_FT_W32_CreateFile)(const char* lpszName, uint32_t dwAccess, uint32_t dwShareMode,
-                                                 void* lpSecurityAttributes, uint32_t dwCreate,
-                                                 uint32_t dwAttrsAndFlags, void* hTemplate);
+typedef FT_HANDLE(FT_API* PFN_FT_W32_CreateFile)(const char* lpszName, uint32_t dwAccess,
+                                                 uint32_t dwShareMode, void* lpSecurityAttributes,
+                                                 uint32_t dwCreate, uint32_t dwAttrsAndFlags,
+                                                 void* hTemplate);
 typedef FT_BOOL(FT_API* PFN_FT_W32_CloseHandle)(FT_HANDLE ftHandle);
 typedef FT_BOOL(FT_API* PFN_FT_W32_WriteFile)(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBufferSize,
                                               uint32_t* lpBytesWritten, FT_OVERLAPPED* lpOverlapped);

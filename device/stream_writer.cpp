@@ -54,7 +54,8 @@ template <class Ready> void StreamWriter::await(Ready ready) {
 
 uint8_t* StreamWriter::acquire() {
     const uint32_t depth = static_cast<uint32_t>(buffers_.size());
-    await([&] { return submitted_.load() - written_.load() < depth || (flags_.load() & (cancelled | ended)); });
+    await(
+        [&] { return submitted_.load() - written_.load() < depth || (flags_.load() & (cancelled | ended)); });
     if (flags_.load() & (cancelled | ended)) return nullptr;
     acquired_ = true;
     return buffers_[submitted_.load() % depth].data();
@@ -103,7 +104,9 @@ void StreamWriter::run() {
 
 void StreamWriter::run_blocking() {
     for (uint32_t n = 0;; ++n) {
-        await([&] { return submitted_.load(std::memory_order_acquire) != n || (flags_.load() & (closed | cancelled)); });
+        await([&] {
+            return submitted_.load(std::memory_order_acquire) != n || (flags_.load() & (closed | cancelled));
+        });
         if ((flags_.load() & cancelled) || submitted_.load(std::memory_order_acquire) == n) return;
         if (before_write) before_write(n);
         const size_t index = n % buffers_.size();
@@ -140,7 +143,8 @@ void StreamWriter::run_overlapped() {
         if (next - oldest < depth) {
             if (next == oldest)
                 await([&] {
-                    return submitted_.load(std::memory_order_acquire) != next || (flags_.load() & (closed | cancelled));
+                    return submitted_.load(std::memory_order_acquire) != next ||
+                           (flags_.load() & (closed | cancelled));
                 });
             if (!(flags_.load() & cancelled) && submitted_.load(std::memory_order_acquire) != next) {
                 if (before_write) before_write(next);
@@ -150,9 +154,9 @@ void StreamWriter::run_overlapped() {
                 slot.overlapped.hEvent = slot.event;
                 uint32_t written = 0;
                 slot.issued = stream_clock_ns();
-                const FT_BOOL done = d2xx.ft_W32_WriteFile(handle_, buffers_[index].data(),
-                                                           static_cast<uint32_t>(lengths_[index]), &written,
-                                                           &slot.overlapped);
+                const FT_BOOL done =
+                    d2xx.ft_W32_WriteFile(handle_, buffers_[index].data(),
+                                          static_cast<uint32_t>(lengths_[index]), &written, &slot.overlapped);
                 slot.pending = !done && d2xx.ft_W32_GetLastError(handle_) == FT_ERROR_IO_PENDING;
                 slot.status = done || slot.pending ? FT_OK : FT_IO_ERROR;
                 ++next;

@@ -10,7 +10,7 @@ const char* const entry_names[ep_count] = {
     D2XX_ENTRY_POINTS(VCHIP_NAME)
 #undef VCHIP_NAME
 #define VCHIP_W32_NAME(name) "FT_" #name,
-    D2XX_W32_ENTRY_POINTS(VCHIP_W32_NAME)
+        D2XX_W32_ENTRY_POINTS(VCHIP_W32_NAME)
 #undef VCHIP_W32_NAME
 };
 

@@ -23,9 +23,9 @@ enum EntryPoint : int {
     D2XX_ENTRY_POINTS(VCHIP_ENUM)
 #undef VCHIP_ENUM
 #define VCHIP_W32_ENUM(name) ep_##name,
-    D2XX_W32_ENTRY_POINTS(VCHIP_W32_ENUM)
+        D2XX_W32_ENTRY_POINTS(VCHIP_W32_ENUM)
 #undef VCHIP_W32_ENUM
-        ep_count
+            ep_count
 };
 
 extern const char* const entry_names[ep_count];

@@ -165,7 +165,8 @@ FT_STATUS FT_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesTo
     c.handle(ftHandle).arg("n", dwBytesToWrite);
     const auto* data = static_cast<const uint8_t*>(lpBuffer);
     // Only for the log: a long stream's writes are megabytes of hex.
-    if (c.library().log.enabled()) c.arg("data", data ? vchip::hex_bytes(data, dwBytesToWrite) : std::string());
+    if (c.library().log.enabled())
+        c.arg("data", data ? vchip::hex_bytes(data, dwBytesToWrite) : std::string());
     if (c.faulted()) return c.fault();
     Chip* ch = nullptr;
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);

@@ -57,11 +57,12 @@ FT_HANDLE FT_API FT_W32_CreateFile(const char* lpszName, uint32_t dwAccess, uint
                                    void* hTemplate) {
     (void)dwAccess, (void)dwShareMode, (void)lpSecurityAttributes, (void)dwCreate, (void)hTemplate;
     Call c(ep_W32_CreateFile);
-    const uint32_t by = dwAttrsAndFlags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_LOCATION);
+    const uint32_t by =
+        dwAttrsAndFlags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_LOCATION);
     std::string text;
     if ((by == FT_OPEN_BY_SERIAL_NUMBER || by == FT_OPEN_BY_DESCRIPTION) && lpszName) {
         text.assign(lpszName, strnlen(lpszName, by == FT_OPEN_BY_SERIAL_NUMBER ? vchip::serial_size
-                                                                                : vchip::description_size));
+                                                                               : vchip::description_size));
         c.arg(by == FT_OPEN_BY_SERIAL_NUMBER ? "serial" : "description", text);
     } else if (by == FT_OPEN_BY_LOCATION) {
         c.hex("location", reinterpret_cast<uintptr_t>(lpszName));
@@ -76,7 +77,7 @@ FT_HANDLE FT_API FT_W32_CreateFile(const char* lpszName, uint32_t dwAccess, uint
     Library& l = c.library();
     for (size_t i : present(l)) {
         Chip& ch = l.chips[i];
-        const bool match = by == FT_OPEN_BY_SERIAL_NUMBER    ? ch.serial == text
+        const bool match = by == FT_OPEN_BY_SERIAL_NUMBER ? ch.serial == text
                            : by == FT_OPEN_BY_DESCRIPTION ? ch.description == text
                                                           : ch.locid == reinterpret_cast<uintptr_t>(lpszName);
         if (match && open_chip(l, ch, &h) == FT_OK) {
@@ -99,8 +100,8 @@ FT_BOOL FT_API FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     return succeed(c, nullptr);
 }
 
-FT_BOOL FT_API FT_W32_WriteFile(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBufferSize, uint32_t* lpBytesWritten,
-                                FT_OVERLAPPED* lpOverlapped) {
+FT_BOOL FT_API FT_W32_WriteFile(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBufferSize,
+                                uint32_t* lpBytesWritten, FT_OVERLAPPED* lpOverlapped) {
     Call c(ep_W32_WriteFile);
     c.handle(ftHandle).arg("n", nBufferSize);
     const auto* data = static_cast<const uint8_t*>(lpBuffer);
@@ -110,10 +111,12 @@ FT_BOOL FT_API FT_W32_WriteFile(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBu
     if (st == FT_INVALID_HANDLE) return fail(c, nullptr, FT_ERROR_INVALID_HANDLE);
     if (c.faulted() || st != FT_OK) return fail(c, ch, error_of(st == FT_OK ? FT_IO_ERROR : st));
     const bool overlapped = ch->overlapped && lpOverlapped;
-    if ((!data && nBufferSize) || (!overlapped && !lpBytesWritten)) return fail(c, ch, FT_ERROR_INVALID_PARAMETER);
+    if ((!data && nBufferSize) || (!overlapped && !lpBytesWritten))
+        return fail(c, ch, FT_ERROR_INVALID_PARAMETER);
     Library& l = c.library();
     int64_t done = 0;
-    if (ch->mode == FT_BITMODE_ASYNC_BITBANG) done = vchip::schedule_write(l.timing, *ch, c.time(), data, nBufferSize);
+    if (ch->mode == FT_BITMODE_ASYNC_BITBANG)
+        done = vchip::schedule_write(l.timing, *ch, c.time(), data, nBufferSize);
     if (++ch->writes == l.s.unplug_after) ch->gone = true;
     if (lpBytesWritten) *lpBytesWritten = overlapped && done > c.time() ? 0 : nBufferSize;
     if (overlapped) {
@@ -165,7 +168,8 @@ uint32_t FT_API FT_W32_GetLastError(FT_HANDLE ftHandle) {
     Call c(ep_W32_GetLastError);
     c.handle(ftHandle);
     Chip* ch = nullptr;
-    const uint32_t error = c.chip(ftHandle, ch) == FT_INVALID_HANDLE ? FT_ERROR_INVALID_HANDLE : ch->last_error;
+    const uint32_t error =
+        c.chip(ftHandle, ch) == FT_INVALID_HANDLE ? FT_ERROR_INVALID_HANDLE : ch->last_error;
     c.finish_with(std::to_string(error));
     return error;
 }

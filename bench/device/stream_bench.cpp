@@ -188,7 +188,7 @@ int main() {
     const std::string thousandth = counter_text(2000);
     for (bool overlapped : {true, false}) {
         std::printf("\n%s\n", overlapped ? "overlapped writes, 3 in the driver (as velkaro-cli play)"
-                                        : "one FT_Write at a time");
+                                         : "one FT_Write at a time");
         for (uint32_t f : {100000u, 500000u, 900000u, 2000000u})
             print_run("counter 1 M", stream(folder, million, 1, f, overlapped));
         print_run("2000 x 1000", stream(folder, thousandth, 1000, 500000, overlapped));

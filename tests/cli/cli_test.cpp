@@ -211,17 +211,17 @@ TEST_P(CommandHelp, UsageAndExampleOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandHelp,
-    testing::Values(HelpCase{"list", "list [--driver D] [--factor X]"},
-                    HelpCase{"info", "info PLIK [--freq HZ] [--factor X]"},
-                    HelpCase{"play",
-                             "play PLIK --freq HZ [--device N] [--driver D] [--repeat N] [--loop] [--idle BAJT] "
-                             "[--strict] [--factor X]"},
-                    HelpCase{"step", "step PLIK --period MS [--device N] [--driver D] [--loop] [--factor X]"},
-                    HelpCase{"set", "set BAJT [--device N] [--driver D] [--factor X]"},
-                    HelpCase{"get", "get [--device N] [--driver D] [--factor X]"},
-                    HelpCase{"convert", "convert WE WY [--freq HZ] [--factor X]"},
-                    HelpCase{"calibrate", "calibrate [--device N] [--driver D] [--factor X]"},
-                    HelpCase{"help", "help [POLECENIE]"}));
+    testing::Values(
+        HelpCase{"list", "list [--driver D] [--factor X]"},
+        HelpCase{"info", "info PLIK [--freq HZ] [--factor X]"},
+        HelpCase{"play", "play PLIK --freq HZ [--device N] [--driver D] [--repeat N] [--loop] [--idle BAJT] "
+                         "[--strict] [--factor X]"},
+        HelpCase{"step", "step PLIK --period MS [--device N] [--driver D] [--loop] [--factor X]"},
+        HelpCase{"set", "set BAJT [--device N] [--driver D] [--factor X]"},
+        HelpCase{"get", "get [--device N] [--driver D] [--factor X]"},
+        HelpCase{"convert", "convert WE WY [--freq HZ] [--factor X]"},
+        HelpCase{"calibrate", "calibrate [--device N] [--driver D] [--factor X]"},
+        HelpCase{"help", "help [POLECENIE]"}));
 
 TEST(Usage, VersionIsTheProjects) {
     CliFolder folder;
@@ -552,7 +552,8 @@ std::vector<std::string> play_log_lines(Via via) {
         // The stream is written overlapped: FTDI's Win32-style calls.
         return {"FT_W32_CreateFile(serial=VC000001, flags=0x40000081) = 1",
                 "FT_SetBitMode(handle=1, mask=0xFF, mode=1) = 0", "FT_SetBaudRate(handle=1, baud=222222) = 0",
-                "FT_W32_WriteFile(handle=1, n=6, data=01 02 03 01 02 03) = 1", "FT_W32_CloseHandle(handle=1) = 1"};
+                "FT_W32_WriteFile(handle=1, n=6, data=01 02 03 01 02 03) = 1",
+                "FT_W32_CloseHandle(handle=1) = 1"};
     // 222222 baud: divisor 13.5, as FTDI's driver sets it in bit-bang mode.
     return {"set_bitmode(value=0x01FF, index=0x0001) = 0", "set_baudrate(value=0x400D, index=0x0000) = 0",
             "bulk_out(n=6, data=01 02 03 01 02 03) = 0"};

@@ -194,10 +194,11 @@ TEST_P(SpiDecode, GivesBackTheBytes) {
     const SpiCase& c = GetParam();
     const std::string data("\xA5\x00\xFFHi\x01\x80", 7);
     CliFolder folder;
-    std::string spec = "spi:sclk=D6,mosi=D2,hz=" + std::to_string(c.hz) + ",mode=" + std::to_string(c.mode) +
-                       ",order=" + (c.lsb_first ? "lsb" : "msb") + ",hex=A500FF486901" + "80";
-    if (c.cs) spec += ",cs=D0";
-    generate(folder, "s.vcd", std::to_string(static_cast<long>(c.frequency)), {spec});
+    std::string generator_arg = "spi:sclk=D6,mosi=D2,hz=" + std::to_string(c.hz) +
+                                ",mode=" + std::to_string(c.mode) +
+                                ",order=" + (c.lsb_first ? "lsb" : "msb") + ",hex=A500FF486901" + "80";
+    if (c.cs) generator_arg += ",cs=D0";
+    generate(folder, "s.vcd", std::to_string(static_cast<long>(c.frequency)), {generator_arg});
     std::string decoder = "spi:clk=D6:mosi=D2:cpol=" + std::to_string(c.mode >> 1) +
                           ":cpha=" + std::to_string(c.mode & 1) +
                           ":bitorder=" + (c.lsb_first ? "lsb" : "msb") + "-first";
@@ -264,11 +265,11 @@ INSTANTIATE_TEST_SUITE_P(Transfers, I2cDecode,
 
 struct ClockCase {
     std::string freq; // typed
-    std::string spec;
+    std::string generator_arg;
 };
 
 void PrintTo(const ClockCase& c, std::ostream* os) {
-    *os << c.freq << " Hz " << c.spec;
+    *os << c.freq << " Hz " << c.generator_arg;
 }
 
 class ClockMeasure : public testing::TestWithParam<ClockCase> {};
@@ -283,7 +284,7 @@ double seconds_of(const std::string& text) {
 
 TEST_P(ClockMeasure, PeriodAndDutyAreWhatTheToolReports) {
     CliFolder folder;
-    CliRun probe = generate(folder, "c.vcd", GetParam().freq, {"--samples", "1", GetParam().spec});
+    CliRun probe = generate(folder, "c.vcd", GetParam().freq, {"--samples", "1", GetParam().generator_arg});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         probe.out, m,
@@ -296,7 +297,8 @@ TEST_P(ClockMeasure, PeriodAndDutyAreWhatTheToolReports) {
     ASSERT_TRUE(std::regex_search(probe.out, m, std::regex(R"(w Hz: ([\d.]+))")));
     const double frequency = std::stod(m[1]);
     // Twenty periods, so the decoder sees whole ones.
-    generate(folder, "c.vcd", GetParam().freq, {"--samples", std::to_string(period * 20), GetParam().spec});
+    generate(folder, "c.vcd", GetParam().freq,
+             {"--samples", std::to_string(period * 20), GetParam().generator_arg});
 
     Decoded d = decode(folder.dir / "c.vcd", frequency, "pwm:data=D1", "pwm", folder);
     ASSERT_GE(d.annotations.size(), 10u);

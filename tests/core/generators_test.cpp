@@ -1,6 +1,6 @@
-// Pattern generators: the spec parser's refusals, each generator's samples,
+// Pattern generators: the argument parser's refusals, each generator's samples,
 // overrides, lengths and timing refusals at the achieved frequency.
-#include "core/generator_spec.h"
+#include "core/generator_argument.h"
 #include "core/generators.h"
 #include "core/rate.h"
 
@@ -21,80 +21,80 @@ GeneratorState rates_at(uint32_t frequency, double factor = 4.5) {
     return s;
 }
 
-std::vector<GeneratorSpec> specs(const std::vector<std::string>& texts) {
-    std::vector<GeneratorSpec> result;
+std::vector<GeneratorArgument> generator_args(const std::vector<std::string>& texts) {
+    std::vector<GeneratorArgument> result;
     for (const std::string& t : texts) {
-        auto parsed = parse_generator_spec(t);
-        EXPECT_TRUE(std::holds_alternative<GeneratorSpec>(parsed)) << std::get<std::string>(parsed);
-        if (auto* g = std::get_if<GeneratorSpec>(&parsed)) result.push_back(*g);
+        auto parsed = parse_generator_argument(t);
+        EXPECT_TRUE(std::holds_alternative<GeneratorArgument>(parsed)) << std::get<std::string>(parsed);
+        if (auto* g = std::get_if<GeneratorArgument>(&parsed)) result.push_back(*g);
     }
     return result;
 }
 
 GeneratedWaveform generate(const std::vector<std::string>& texts,
                            std::optional<int64_t> samples = std::nullopt, uint32_t frequency = 1000000) {
-    return generate_waveform(specs(texts), rates_at(frequency), samples);
+    return generate_waveform(generator_args(texts), rates_at(frequency), samples);
 }
 
 // ---- the parser ----
 
-struct BadSpec {
+struct BadArgument {
     std::string text;
     std::string message; // after "Generator <text>: "
 };
 
-class SpecRefusal : public testing::TestWithParam<BadSpec> {};
+class ArgumentRefusal : public testing::TestWithParam<BadArgument> {};
 
-TEST_P(SpecRefusal, NamesTheArgumentAndTheFault) {
-    auto parsed = parse_generator_spec(GetParam().text);
+TEST_P(ArgumentRefusal, NamesTheArgumentAndTheFault) {
+    auto parsed = parse_generator_argument(GetParam().text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
     EXPECT_EQ(std::get<std::string>(parsed), "Generator " + GetParam().text + ": " + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SpecRefusal,
+    Table, ArgumentRefusal,
     testing::Values(
-        BadSpec{"sine:pin=D0",
-                "nieznany rodzaj sine (dozwolone: const, clock, pulse, counter, random, bits, uart, "
-                "spi, i2c)"},
-        BadSpec{"clock:pin=D0,hz=1000,freq=2", "nieznany klucz freq"},
-        BadSpec{"clock:pin=D0,hz=1000,hz=2000", "klucz hz podany dwukrotnie"},
-        BadSpec{"clock:pin=D0,hz", "brak wartości klucza hz (klucz=wartość)"},
-        BadSpec{"clock:pin=D0", "brak wymaganego klucza hz"},
-        BadSpec{"clock:pin=D8,hz=1000", "pin=D8: wyprowadzenie poza zakresem D0..D7"},
-        BadSpec{"counter:pins=D0-D9", "pins=D0-D9: wyprowadzenie poza zakresem D0..D7"},
-        BadSpec{"counter:pins=D3-D0", "pins=D3-D0: odwrócony zakres (najpierw niższe wyprowadzenie)"},
-        BadSpec{"clock:pin=D0-D1,hz=1000", "pin=D0-D1: potrzebne jedno wyprowadzenie D0..D7"},
-        BadSpec{"clock:pin=D0,hz=0", "hz=0: wartość poza zakresem (0..10000000]"},
-        BadSpec{"clock:pin=D0,hz=-5", "hz=-5: wartość poza zakresem (0..10000000]"},
-        BadSpec{"clock:pin=D0,hz=1k", "hz=1k: to nie jest liczba"},
-        BadSpec{"clock:pin=D0,hz=1000,duty=100", "duty=100: wartość poza zakresem (0..100)"},
-        BadSpec{"clock:pin=D0,hz=1000,phase=360", "phase=360: wartość poza zakresem [0..360)"},
-        BadSpec{"const:pins=D0-D1,value=4", "value=4: wartość poza zakresem 0..3"},
-        BadSpec{"const:pins=D0-D7,value=0x100", "value=0x100: wartość poza zakresem 0..255"},
-        BadSpec{"counter:pins=D0-D2,kind=johnson,start=6", "start=6: wartość poza zakresem 0..5"},
-        BadSpec{"counter:pins=D0-D1,kind=bcd", "kind=bcd: dozwolone binary, gray, johnson"},
-        BadSpec{"counter:pins=D0-D1,every=0", "every=0: wartość poza zakresem 1..1000000"},
-        BadSpec{"pulse:pin=D0,width=1 ms,period=1s", "width=1 ms: to nie jest liczba"},
-        BadSpec{"pulse:pin=D0,width=0,period=1s", "width=0: wartość poza zakresem (0..1000] s"},
-        BadSpec{"bits:pin=D0,bits=0120", "bits=0120: potrzebne cyfry 0 i 1"},
-        BadSpec{"uart:pin=D0,baud=9600,data=A,hex=41", "podano jednocześnie data i hex"},
-        BadSpec{"uart:pin=D0,baud=9600", "brak danych: podaj data albo hex"},
-        BadSpec{"uart:pin=D0,baud=9600,hex=4", "hex=4: potrzebne pary cyfr szesnastkowych"},
-        BadSpec{"uart:pin=D0,baud=9600,hex=4G", "hex=4G: potrzebne pary cyfr szesnastkowych"},
-        BadSpec{"uart:pin=D0,baud=9600,data=A,format=9N1",
-                "format=9N1: potrzebne 5-8 bitów danych, N/E/O i 1 lub 2 bity stopu (np. 8N1)"},
-        BadSpec{"uart:pin=D0,baud=9600,data=A,format=5N1", "bajt 0x41 nie mieści się w 5 bitach danych"},
-        BadSpec{"spi:sclk=D0,mosi=D1,cs=D0,hz=1000,data=A", "wyprowadzenie D0 użyte w dwóch rolach"},
-        BadSpec{"spi:sclk=D0,mosi=D1,hz=1000,mode=4,data=A", "mode=4: wartość poza zakresem 0..3"},
-        BadSpec{"i2c:scl=D0,sda=D1,addr=0x80", "addr=0x80: wartość poza zakresem 0..127"},
-        BadSpec{"i2c:scl=D0,sda=D1,addr=8,ack=nack", "ack=nack: dozwolone low, high"}));
+        BadArgument{"sine:pin=D0",
+                    "nieznany rodzaj sine (dozwolone: const, clock, pulse, counter, random, bits, uart, "
+                    "spi, i2c)"},
+        BadArgument{"clock:pin=D0,hz=1000,freq=2", "nieznany klucz freq"},
+        BadArgument{"clock:pin=D0,hz=1000,hz=2000", "klucz hz podany dwukrotnie"},
+        BadArgument{"clock:pin=D0,hz", "brak wartości klucza hz (klucz=wartość)"},
+        BadArgument{"clock:pin=D0", "brak wymaganego klucza hz"},
+        BadArgument{"clock:pin=D8,hz=1000", "pin=D8: wyprowadzenie poza zakresem D0..D7"},
+        BadArgument{"counter:pins=D0-D9", "pins=D0-D9: wyprowadzenie poza zakresem D0..D7"},
+        BadArgument{"counter:pins=D3-D0", "pins=D3-D0: odwrócony zakres (najpierw niższe wyprowadzenie)"},
+        BadArgument{"clock:pin=D0-D1,hz=1000", "pin=D0-D1: potrzebne jedno wyprowadzenie D0..D7"},
+        BadArgument{"clock:pin=D0,hz=0", "hz=0: wartość poza zakresem (0..10000000]"},
+        BadArgument{"clock:pin=D0,hz=-5", "hz=-5: wartość poza zakresem (0..10000000]"},
+        BadArgument{"clock:pin=D0,hz=1k", "hz=1k: to nie jest liczba"},
+        BadArgument{"clock:pin=D0,hz=1000,duty=100", "duty=100: wartość poza zakresem (0..100)"},
+        BadArgument{"clock:pin=D0,hz=1000,phase=360", "phase=360: wartość poza zakresem [0..360)"},
+        BadArgument{"const:pins=D0-D1,value=4", "value=4: wartość poza zakresem 0..3"},
+        BadArgument{"const:pins=D0-D7,value=0x100", "value=0x100: wartość poza zakresem 0..255"},
+        BadArgument{"counter:pins=D0-D2,kind=johnson,start=6", "start=6: wartość poza zakresem 0..5"},
+        BadArgument{"counter:pins=D0-D1,kind=bcd", "kind=bcd: dozwolone binary, gray, johnson"},
+        BadArgument{"counter:pins=D0-D1,every=0", "every=0: wartość poza zakresem 1..1000000"},
+        BadArgument{"pulse:pin=D0,width=1 ms,period=1s", "width=1 ms: to nie jest liczba"},
+        BadArgument{"pulse:pin=D0,width=0,period=1s", "width=0: wartość poza zakresem (0..1000] s"},
+        BadArgument{"bits:pin=D0,bits=0120", "bits=0120: potrzebne cyfry 0 i 1"},
+        BadArgument{"uart:pin=D0,baud=9600,data=A,hex=41", "podano jednocześnie data i hex"},
+        BadArgument{"uart:pin=D0,baud=9600", "brak danych: podaj data albo hex"},
+        BadArgument{"uart:pin=D0,baud=9600,hex=4", "hex=4: potrzebne pary cyfr szesnastkowych"},
+        BadArgument{"uart:pin=D0,baud=9600,hex=4G", "hex=4G: potrzebne pary cyfr szesnastkowych"},
+        BadArgument{"uart:pin=D0,baud=9600,data=A,format=9N1",
+                    "format=9N1: potrzebne 5-8 bitów danych, N/E/O i 1 lub 2 bity stopu (np. 8N1)"},
+        BadArgument{"uart:pin=D0,baud=9600,data=A,format=5N1", "bajt 0x41 nie mieści się w 5 bitach danych"},
+        BadArgument{"spi:sclk=D0,mosi=D1,cs=D0,hz=1000,data=A", "wyprowadzenie D0 użyte w dwóch rolach"},
+        BadArgument{"spi:sclk=D0,mosi=D1,hz=1000,mode=4,data=A", "mode=4: wartość poza zakresem 0..3"},
+        BadArgument{"i2c:scl=D0,sda=D1,addr=0x80", "addr=0x80: wartość poza zakresem 0..127"},
+        BadArgument{"i2c:scl=D0,sda=D1,addr=8,ack=nack", "ack=nack: dozwolone low, high"}));
 
-TEST(SpecParser, ReadsValuesUnitsAndEscapedCommas) {
-    std::vector<GeneratorSpec> g =
-        specs({"uart:pin=D3,baud=9600,data=a\\,b\\\\,format=7E2,idle=5,invert=1",
-               "pulse:pin=D1,width=250ns,period=2ms,delay=3us,level=0", "const:pins=D2-D5,value=0xC",
-               "i2c:scl=D0,sda=D1,addr=0x50,read=1", "spi:sclk=D0,mosi=D1,hz=1e3,mode=3,order=lsb,hex=00fF"});
+TEST(ArgumentParser, ReadsValuesUnitsAndEscapedCommas) {
+    std::vector<GeneratorArgument> g = generator_args(
+        {"uart:pin=D3,baud=9600,data=a\\,b\\\\,format=7E2,idle=5,invert=1",
+         "pulse:pin=D1,width=250ns,period=2ms,delay=3us,level=0", "const:pins=D2-D5,value=0xC",
+         "i2c:scl=D0,sda=D1,addr=0x50,read=1", "spi:sclk=D0,mosi=D1,hz=1e3,mode=3,order=lsb,hex=00fF"});
     ASSERT_EQ(g.size(), 5u);
     EXPECT_EQ(std::string(g[0].data.begin(), g[0].data.end()), "a,b\\");
     EXPECT_EQ(g[0].pins.first, 3);

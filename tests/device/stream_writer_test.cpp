@@ -90,7 +90,8 @@ TEST_P(StreamStall, AGapInTheModelIsOneInTheRecording) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StreamStall,
-                         testing::Values(Stall{false, 30, true}, Stall{true, 40, true}, Stall{true, 3, false}),
+                         testing::Values(Stall{false, 30, true}, Stall{true, 40, true},
+                                         Stall{true, 3, false}),
                          [](const auto& info) {
                              return std::string(info.param.overlapped ? "overlapped_" : "blocking_") +
                                     std::to_string(info.param.ms) + "ms";

@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t overlapped_by_serial = FT_FILE_FLAG_OVERLAPPED | FT_OPEN_BY_SERIAL_NUMBER;
 
 FT_HANDLE open_w32(const char* serial, uint32_t flags, uint32_t baud) {
-    FT_HANDLE h = ft().W32_CreateFile(serial, FT_GENERIC_READ | FT_GENERIC_WRITE, 0, nullptr, FT_OPEN_EXISTING,
-                                      flags, nullptr);
+    FT_HANDLE h = ft().W32_CreateFile(serial, FT_GENERIC_READ | FT_GENERIC_WRITE, 0, nullptr,
+                                      FT_OPEN_EXISTING, flags, nullptr);
     if (h == FT_INVALID_HANDLE_VALUE) return h;
     EXPECT_EQ(ft().SetBitMode(h, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
     EXPECT_EQ(ft().SetBaudRate(h, baud), FT_OK);
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(W32Case{"fits_the_buffer", "Q1", "", overlapped_by_serial, true, 1, FT_ERROR_SUCCESS},
                     W32Case{"not_overlapped", "Q1", "", FT_OPEN_BY_SERIAL_NUMBER, true, 1, FT_ERROR_SUCCESS},
                     W32Case{"no_such_serial", "Q9", "", overlapped_by_serial, false, 0, 0},
-                    W32Case{"open_fault", "Q1", "[faults]\nFT_W32_CreateFile = 1 4", overlapped_by_serial, false, 0,
-                            0},
-                    W32Case{"write_fault", "Q1", "[faults]\nW32_WriteFile = 1 4", overlapped_by_serial, true, 0,
-                            FT_ERROR_GEN_FAILURE}),
+                    W32Case{"open_fault", "Q1", "[faults]\nFT_W32_CreateFile = 1 4", overlapped_by_serial,
+                            false, 0, 0},
+                    W32Case{"write_fault", "Q1", "[faults]\nW32_WriteFile = 1 4", overlapped_by_serial, true,
+                            0, FT_ERROR_GEN_FAILURE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

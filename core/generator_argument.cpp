@@ -1,4 +1,4 @@
-#include "generator_spec.h"
+#include "generator_argument.h"
 #include "generator_texts.h"
 
 #include "text_format.h"
@@ -149,7 +149,7 @@ std::vector<uint8_t> parse_hex(std::string_view text) {
     return bytes;
 }
 
-void parse_uart_format(GeneratorSpec& g, std::string_view text) {
+void parse_uart_format(GeneratorArgument& g, std::string_view text) {
     if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
         (text[1] != 'N' && text[1] != 'E' && text[1] != 'O') || (text[2] != '1' && text[2] != '2'))
         refuse(text_format(fmt_bad_format, str(text).c_str()));
@@ -158,7 +158,7 @@ void parse_uart_format(GeneratorSpec& g, std::string_view text) {
     g.stop_bits = text[2] - '0';
 }
 
-void apply_key(GeneratorSpec& g, std::string_view key, std::string_view value) {
+void apply_key(GeneratorArgument& g, std::string_view key, std::string_view value) {
     const bool group = g.kind == GeneratorKind::constant || g.kind == GeneratorKind::counter ||
                        g.kind == GeneratorKind::random;
     if (key == "pins" || key == "pin") {
@@ -226,7 +226,7 @@ void apply_key(GeneratorSpec& g, std::string_view key, std::string_view value) {
 }
 
 // Checks that need more than one key.
-void check_together(GeneratorSpec& g, const std::set<std::string, std::less<>>& given) {
+void check_together(GeneratorArgument& g, const std::set<std::string, std::less<>>& given) {
     const bool data = given.count("data"), hex = given.count("hex");
     if (data && hex) refuse(msg_data_and_hex);
     if ((g.kind == GeneratorKind::uart || g.kind == GeneratorKind::spi) && g.data.empty())
@@ -278,8 +278,8 @@ const char* generator_kind_name(GeneratorKind kind) {
     return "";
 }
 
-std::variant<GeneratorSpec, std::string> parse_generator_spec(std::string_view text) {
-    GeneratorSpec g;
+std::variant<GeneratorArgument, std::string> parse_generator_argument(std::string_view text) {
+    GeneratorArgument g;
     g.text = text;
     try {
         const size_t colon = text.find(':');
@@ -309,7 +309,7 @@ std::variant<GeneratorSpec, std::string> parse_generator_spec(std::string_view t
             if (!given.count(k)) refuse(text_format(fmt_missing_key, str(k).c_str()));
         check_together(g, given);
     } catch (const Refusal& r) {
-        return fill_text(fmt_spec_refused, {g.text, r.what});
+        return fill_text(fmt_argument_refused, {g.text, r.what});
     }
     return g;
 }

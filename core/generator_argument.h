@@ -20,7 +20,7 @@ struct PinGroup {
     uint8_t mask() const { return static_cast<uint8_t>(((1u << count) - 1u) << first); }
 };
 
-struct GeneratorSpec {
+struct GeneratorArgument {
     GeneratorKind kind = GeneratorKind::constant;
     std::string text; // the argument as typed, for messages
 
@@ -60,8 +60,8 @@ struct GeneratorSpec {
     bool ack_low = true;
 };
 
-// The spec, or the one-line message that names the argument and what is wrong.
-std::variant<GeneratorSpec, std::string> parse_generator_spec(std::string_view text);
+// The generator, or the one-line message that names the argument and what is wrong.
+std::variant<GeneratorArgument, std::string> parse_generator_argument(std::string_view text);
 
 // The kind's name as typed.
 const char* generator_kind_name(GeneratorKind kind);

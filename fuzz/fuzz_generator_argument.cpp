@@ -1,7 +1,7 @@
-// The generator-spec parser on any text: a refusal is one line that names the
-// argument; an accepted spec drives only its own pins, and 64 samples of it
+// The generator-argument parser on any text: a refusal is one line that names the
+// argument; an accepted generator drives only its own pins, and 64 samples of it
 // come out whole wherever its timing holds at 1 MHz.
-#include "core/generator_spec.h"
+#include "core/generator_argument.h"
 #include "core/generators.h"
 #include "core/rate.h"
 
@@ -22,7 +22,7 @@ const GeneratorState& rates_at_1_mhz() {
     return rates;
 }
 
-uint8_t driven_pins(const GeneratorSpec& g) {
+uint8_t driven_pins(const GeneratorArgument& g) {
     switch (g.kind) {
     case GeneratorKind::spi:
         return static_cast<uint8_t>(1u << g.sclk | 1u << g.mosi | (g.cs ? 1u << *g.cs : 0u));
@@ -37,7 +37,7 @@ uint8_t driven_pins(const GeneratorSpec& g) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    auto parsed = parse_generator_spec(text);
+    auto parsed = parse_generator_argument(text);
     if (const std::string* refusal = std::get_if<std::string>(&parsed)) {
         const std::string head = "Generator " + text + ": ";
         if (refusal->compare(0, head.size(), head) != 0) std::abort();
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
-    const GeneratorSpec& g = std::get<GeneratorSpec>(parsed);
+    const GeneratorArgument& g = std::get<GeneratorArgument>(parsed);
     if (g.text != text || g.pins.first < 0 || g.pins.first + g.pins.count > 8) std::abort();
     auto timing = generator_timing(g, rates_at_1_mhz().predkosc_transmisji_ustawiona);
     const GeneratorTiming* t = std::get_if<GeneratorTiming>(&timing);
