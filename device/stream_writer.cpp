@@ -114,7 +114,7 @@ void StreamWriter::run_blocking() {
         const double issued = stream_clock_ns();
         const FT_STATUS status =
             d2xx.ft_Write(handle_, buffers_[index].data(), static_cast<uint32_t>(lengths_[index]), &written);
-        finish_write(n, issued, stream_clock_ns(), status);
+        finish_write(n, issued, stream_clock_ns(), true, status);
     }
 }
 
@@ -166,10 +166,19 @@ void StreamWriter::run_overlapped() {
         }
         if (next == oldest) break;
         InFlight& slot = slots[oldest % depth];
-        uint32_t transferred = 0;
-        if (slot.pending && !d2xx.ft_W32_GetOverlappedResult(handle_, &slot.overlapped, &transferred, 1))
-            slot.status = FT_IO_ERROR;
-        finish_write(oldest, slot.issued, stream_clock_ns(), slot.status);
+        // Asked first without waiting: a write found ended ended at some
+        // time before now, which times nothing (a slow call can hide it).
+        bool waited = false;
+        if (slot.pending) {
+            uint32_t transferred = 0;
+            FT_BOOL ended = d2xx.ft_W32_GetOverlappedResult(handle_, &slot.overlapped, &transferred, 0);
+            if (!ended && d2xx.ft_W32_GetLastError(handle_) == FT_ERROR_IO_INCOMPLETE) {
+                waited = true;
+                ended = d2xx.ft_W32_GetOverlappedResult(handle_, &slot.overlapped, &transferred, 1);
+            }
+            if (!ended) slot.status = FT_IO_ERROR;
+        }
+        finish_write(oldest, slot.issued, stream_clock_ns(), waited, slot.status);
         ++oldest;
     }
 #if defined(_WIN32)
@@ -178,14 +187,15 @@ void StreamWriter::run_overlapped() {
 #endif
 }
 
-void StreamWriter::finish_write(uint32_t n, double issued, double returned, FT_STATUS status) {
+void StreamWriter::finish_write(uint32_t n, double issued, double returned, bool seen_ending,
+                                FT_STATUS status) {
     bool stop = status != FT_OK;
     {
         std::lock_guard<std::mutex> lock(m_);
         if (stop) {
             if (report_.status == FT_OK) report_.status = status;
         } else {
-            account(issued, returned, lengths_[n % buffers_.size()]);
+            account(issued, returned, seen_ending, lengths_[n % buffers_.size()]);
             stop = settings_.stop_at_gap && report_.gaps > 0;
         }
     }
@@ -199,13 +209,15 @@ void StreamWriter::finish_write(uint32_t n, double issued, double returned, FT_S
 // shows that limit) and go out one period each right after the bytes before
 // them; a byte that is not there in time leaves the previous one on the pins
 // longer (a gap).
-void StreamWriter::account(double issued, double returned, size_t count) {
+void StreamWriter::account(double issued, double returned, bool seen_ending, size_t count) {
     const double p = settings_.period_ns, n = static_cast<double>(count);
     // A write returns no sooner than its last byte reached the chip: one that
     // never took less than the USB time per byte is fed at the USB limit.
-    // A write queued behind another starts when that one has ended.
-    const double started = std::max(issued, last_returned_);
-    last_returned_ = returned;
+    // A write queued behind another starts when that one has ended; when that
+    // end was not seen, its issue is the earliest start, which can only make
+    // the write look slower.
+    const double started = std::max(issued, previous_end_);
+    previous_end_ = seen_ending ? returned : -1;
     if (count > 1) {
         const double per_byte = (returned - started) / (n - 1);
         if (fastest_byte_ns_ < 0 || per_byte < fastest_byte_ns_) fastest_byte_ns_ = per_byte;

@@ -73,8 +73,9 @@ class StreamWriter {
     void run_blocking();
     void run_overlapped();
     // After a write ended: the model, the report, the freed buffer.
-    void finish_write(uint32_t n, double issued_ns, double returned_ns, FT_STATUS status);
-    void account(double issued_ns, double returned_ns, size_t count);
+    // seen_ending: returned_ns is when it ended, not a time after that.
+    void finish_write(uint32_t n, double issued_ns, double returned_ns, bool seen_ending, FT_STATUS status);
+    void account(double issued_ns, double returned_ns, bool seen_ending, size_t count);
     void raise(uint32_t flag);
     void signal();
     template <class Ready> void await(Ready ready);
@@ -96,7 +97,7 @@ class StreamWriter {
     StreamReport report_;
     double queue_end_ = -1, usb_next_ = -1; // ns, the model's chip
     double fastest_byte_ns_ = -1;           // the shortest write per byte so far
-    double last_returned_ = -1;             // when the previous write ended
+    double previous_end_ = -1;              // when the previous write ended, if seen; else -1
     std::thread thread_;
 };
 
