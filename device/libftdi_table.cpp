@@ -1,10 +1,6 @@
 #include "device/libftdi_table.h"
 #include "device/baud_divisor.h"
-#include "device/ftd2xx_module.h"
-
-// The installed headers give the types and prototypes; nothing is linked.
-#include <libftdi1/ftdi.h>
-#include <libusb-1.0/libusb.h>
+#include "device/libftdi_backend.h"
 
 #include <dlfcn.h>
 #include <algorithm>
@@ -14,57 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// libftdi1 and the few libusb calls (from the libusb libftdi1 itself loaded)
-// that tell why an open failed and where a device sits.
-#define LIBFTDI_FUNCTIONS(X)                                                                                 \
-    X(ftdi_new)                                                                                              \
-    X(ftdi_free)                                                                                             \
-    X(ftdi_usb_find_all)                                                                                     \
-    X(ftdi_list_free)                                                                                        \
-    X(ftdi_usb_get_strings)                                                                                  \
-    X(ftdi_usb_open_dev)                                                                                     \
-    X(ftdi_usb_close)                                                                                        \
-    X(ftdi_usb_reset)                                                                                        \
-    X(ftdi_tciflush)                                                                                         \
-    X(ftdi_tcoflush)                                                                                         \
-    X(ftdi_set_bitmode)                                                                                      \
-    X(ftdi_set_baudrate)                                                                                     \
-    X(ftdi_write_data)                                                                                       \
-    X(ftdi_read_data)                                                                                        \
-    X(ftdi_read_pins)                                                                                        \
-    X(ftdi_set_latency_timer)                                                                                \
-    X(ftdi_get_latency_timer)                                                                                \
-    X(libusb_open)                                                                                           \
-    X(libusb_close)                                                                                          \
-    X(libusb_get_device_descriptor)                                                                          \
-    X(libusb_get_bus_number)                                                                                 \
-    X(libusb_get_device_address)
-
-struct Libftdi {
-    void* module = nullptr;
-#define LIBFTDI_MEMBER(name) decltype(&::name) name = nullptr;
-    LIBFTDI_FUNCTIONS(LIBFTDI_MEMBER)
-#undef LIBFTDI_MEMBER
-};
+namespace libftdi_backend {
 
 Libftdi lib;
-
-struct Entry {
-    std::string serial, description;
-    uint32_t id = 0, location = 0;
-};
 
 // The device list of the last CreateDeviceInfoList.
 std::vector<Entry> snapshot;
 bool have_snapshot = false;
 
-struct Handle {
-    ftdi_context* ftdi = nullptr;
-    Entry entry;
-    uint8_t mode = FT_BITMODE_RESET;
-};
 // Handles and the device list; libftdi1's calls run outside it, so a write
 // that waits for the chip holds up no other handle.
 std::mutex state;
@@ -468,7 +421,9 @@ void release() {
     lib = Libftdi{};
 }
 
-} // namespace
+} // namespace libftdi_backend
+
+using namespace libftdi_backend;
 
 int LoadLibftdiTable() {
     Libftdi bound;
@@ -489,6 +444,7 @@ int LoadLibftdiTable() {
 #define LIBFTDI_TABLE(name, params) table.ft_##name = lf_##name;
     D2XX_ENTRY_POINTS(LIBFTDI_TABLE)
 #undef LIBFTDI_TABLE
+    bind_overlapped_writes(table);
     d2xx = table;
     return 1;
 }

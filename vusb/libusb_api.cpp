@@ -1,141 +1,18 @@
 // vusb: the libusb-1.0 interface over virtual FT232R chips, so that an
 // unmodified libftdi1 drives them. Behaviour, log and faults are described in
 // README.md beside this file.
-#include "vchip/call_log.h"
-#include "vchip/chip.h"
-#include "vchip/settings.h"
 #include "vusb/ft232r.h"
-
-#include <libusb-1.0/libusb.h>
+#include "vusb/library.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#define VUSB_EXPORT __attribute__((visibility("default")))
-
-struct libusb_context {
-    int unused = 0;
-};
-
-struct libusb_device {
-    int refs = 1;
-    size_t chip = 0;
-};
-
-struct libusb_device_handle {
-    libusb_device* device = nullptr;
-    bool claimed = false;
-};
+using namespace vusb;
 
 namespace {
-
-constexpr uint8_t bus_number = 1;
-
-struct Chip : vchip::Chip {
-    bool claimed = false;
-};
-
-struct Library {
-    std::mutex m;
-    bool loaded = false;
-    std::string settings_name;
-    vchip::Settings s;
-    vchip::Timing timing;
-    std::map<std::string, vchip::FaultRule> faults;
-    std::map<std::string, uint64_t> calls;
-    std::vector<Chip> chips;
-    vchip::CallLog log;
-
-    void close_files() {
-        log.close();
-        for (Chip& c : chips)
-            vchip::vcd_close(c);
-    }
-    ~Library() { close_files(); }
-};
-
-Library& lib() {
-    static Library l;
-    return l;
-}
-
-// The settings file named by the environment (empty: the default).
-std::string settings_name() {
-    const char* name = std::getenv("VELKARO_VCHIP_SETTINGS");
-    return name ? name : "";
-}
-
-// The first context of a process, or the first once the environment names
-// another settings file, reads the settings afresh: chips, counters, log and
-// pin records start anew.
-void load(Library& l) {
-    l.loaded = true;
-    l.settings_name = settings_name();
-    l.close_files();
-    l.s = vchip::load_settings("vusb", "vusb.log", "vusb.vcd");
-    l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
-    l.faults.clear();
-    l.calls.clear();
-    l.chips.clear();
-    for (const vchip::ChipSettings& settings : l.s.chips) {
-        Chip c;
-        c.serial = settings.serial;
-        c.description = settings.description;
-        c.ft245 = settings.ft245;
-        l.chips.push_back(std::move(c));
-    }
-    for (const auto& [key, value] : l.s.faults) {
-        vchip::FaultRule rule;
-        if (vchip::parse_fault_rule(value, LIBUSB_ERROR_OTHER, -1, rule)) l.faults[key] = rule;
-    }
-    l.log.open(l.s.log);
-}
-
-// One call: lock, count by its logged name, injected fault, log line.
-class Call {
-  public:
-    explicit Call(const char* name) : l_(lib()), lock_(l_.m), name_(name) {
-        t_ = vchip::now_ns();
-        uint64_t n = ++l_.calls[name_];
-        if (auto it = l_.faults.find(name_); it != l_.faults.end()) {
-            const vchip::FaultRule& f = it->second;
-            if (n == f.at || (f.onward && n > f.at)) fault_ = static_cast<int>(f.status);
-        }
-    }
-    Library& library() { return l_; }
-    int64_t time() const { return t_; }
-    bool faulted() const { return fault_.has_value(); }
-    vchip::Arguments& args() { return args_; }
-
-    // The chip behind a handle: LIBUSB_ERROR_NO_DEVICE once it is unplugged.
-    int chip(libusb_device_handle* h, Chip*& out) {
-        if (!h || !h->device || h->device->chip >= l_.chips.size()) return LIBUSB_ERROR_INVALID_PARAM;
-        out = &l_.chips[h->device->chip];
-        return out->gone ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_SUCCESS;
-    }
-
-    int finish(int result) {
-        l_.log.line(t_, name_, args_.text(), std::to_string(result));
-        return result;
-    }
-    // A faulted call does nothing but fail.
-    int fault() { return finish(*fault_); }
-    void unlock() { lock_.unlock(); }
-
-  private:
-    Library& l_;
-    std::unique_lock<std::mutex> lock_;
-    const char* name_;
-    int64_t t_ = 0;
-    std::optional<int> fault_;
-    vchip::Arguments args_;
-};
 
 std::string hex4(uint16_t v) {
     char b[8];
@@ -487,48 +364,12 @@ VUSB_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* dev_handl
         if (actual_length) *actual_length = done;
         return c.finish(LIBUSB_SUCCESS);
     }
-    int64_t until = 0;
-    if (ch->mode == vchip::mode_async_bitbang)
-        until = vchip::schedule_write(l.timing, *ch, c.time(), data, static_cast<uint32_t>(length));
+    const int64_t until = accept_bulk_out(l, *ch, c.time(), data, length);
     if (actual_length) *actual_length = length;
-    if (++ch->writes == l.s.unplug_after) ch->gone = true;
     int result = c.finish(LIBUSB_SUCCESS);
     c.unlock();
     if (until > 0) vchip::wait_until(until);
     return result;
-}
-
-// Asynchronous transfers are not simulated: libftdi1 uses them only for its
-// *_submit calls, which then fail with this error.
-VUSB_EXPORT struct libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int iso_packets) {
-    if (iso_packets < 0) return nullptr;
-    size_t size =
-        sizeof(libusb_transfer) + sizeof(libusb_iso_packet_descriptor) * static_cast<size_t>(iso_packets);
-    return static_cast<libusb_transfer*>(std::calloc(1, size));
-}
-
-VUSB_EXPORT void LIBUSB_CALL libusb_free_transfer(struct libusb_transfer* transfer) {
-    if (transfer && (transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER)) std::free(transfer->buffer);
-    std::free(transfer);
-}
-
-VUSB_EXPORT int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer*) {
-    Call c("libusb_submit_transfer");
-    return c.finish(LIBUSB_ERROR_NOT_SUPPORTED);
-}
-
-VUSB_EXPORT int LIBUSB_CALL libusb_cancel_transfer(struct libusb_transfer*) {
-    return LIBUSB_ERROR_NOT_FOUND; // nothing was ever submitted
-}
-
-VUSB_EXPORT int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval*,
-                                                                   int* completed) {
-    if (completed) *completed = 1;
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-}
-
-VUSB_EXPORT int LIBUSB_CALL libusb_handle_events_timeout(libusb_context* ctx, struct timeval* tv) {
-    return libusb_handle_events_timeout_completed(ctx, tv, nullptr);
 }
 
 VUSB_EXPORT const char* LIBUSB_CALL libusb_error_name(int error_code) {

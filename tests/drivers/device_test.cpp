@@ -7,10 +7,13 @@
 #include "device/libftdi_table.h"
 #include "device/manual_port.h"
 #include "device/output.h"
+#include "device/stream_writer.h"
 #include "support.h"
+#include "tests/stream/recording.h"
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -105,6 +108,50 @@ TEST_P(Drivers, StepsAndTheManualPortReadBackWhatWasWritten) {
     }
     close_device(s);
     EXPECT_TRUE(panel.errors.empty());
+}
+
+// A long stream at 100 kHz, 5 ms a write: both drivers keep writes queued, so
+// a writer thread stalled for 3 ms leaves no gap and one stalled for 40 ms
+// leaves one, which the player and the recording measure alike.
+TEST_P(Drivers, QueuedWritesBridgeAShortStallAndReportALongOne) {
+    for (int stall_ms : {3, 40}) {
+        DriverSession session(GetParam(), "[vchip]\nusb_limit=1\n");
+        ASSERT_TRUE(session.bound);
+        GeneratorState s;
+        s.iDevice = 0;
+        bool overlapped = false;
+        ASSERT_EQ(OpenStreamDevice(s, 22222, overlapped), 0);
+        EXPECT_TRUE(overlapped);
+        StreamSettings settings;
+        settings.period_ns = 1e9 / (3000000.0 / 135 * 4.5); // 22222 baud: divisor 135
+        settings.overlapped = overlapped;
+        StreamReport report;
+        {
+            StreamWriter writer(s.ftHandle, settings, 500, 6);
+            writer.before_write = [&](uint64_t n) {
+                if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+            };
+            uint64_t next = 0;
+            for (int chunk = 0; chunk < 10; ++chunk) {
+                uint8_t* buffer = writer.acquire();
+                ASSERT_NE(buffer, nullptr);
+                for (size_t i = 0; i < 500; ++i)
+                    buffer[i] = counter(next++);
+                writer.submit(500);
+            }
+            writer.close();
+            while (!writer.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+            }
+            report = writer.report();
+        }
+        close_stream_device(s, overlapped);
+        const RecordingCheck r = check_recording(session.pins(test_serial), 5000, counter, settings.period_ns);
+        ASSERT_TRUE(r.whole) << stall_ms << " ms: " << r.fault;
+        EXPECT_EQ(report.status, FT_OK);
+        EXPECT_EQ(report.gaps, r.gaps) << stall_ms << " ms";
+        EXPECT_EQ(r.gaps > 0, stall_ms > 20) << stall_ms << " ms";
+        EXPECT_NEAR(report.gap_ns, r.gap_ns, 0.01 * r.gap_ns + 1e3) << stall_ms << " ms";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Drivers, testing::Values(Driver::d2xx, Driver::libftdi), name_of);
