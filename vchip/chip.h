@@ -66,4 +66,11 @@ void vcd_start(const std::filesystem::path& vcd, Chip& c);
 void vcd_flush(Chip& c);
 void vcd_close(Chip& c);
 
+// A front end's files: its call log and every chip's pin record.
+template <class Log, class Chips> void close_files(Log& log, Chips& chips) {
+    log.close();
+    for (Chip& c : chips)
+        vcd_close(c);
+}
+
 } // namespace vchip

@@ -61,11 +61,7 @@ struct Library {
     std::array<uint64_t, ep_count> calls{};
     vchip::CallLog log;
 
-    void close_files() {
-        log.close();
-        for (Chip& c : chips)
-            vchip::vcd_close(c);
-    }
+    void close_files() { vchip::close_files(log, chips); }
     ~Library() { close_files(); }
 };
 

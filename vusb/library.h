@@ -58,11 +58,7 @@ struct Library {
     vchip::CallLog log;
     std::vector<Pending> pending;
 
-    void close_files() {
-        log.close();
-        for (Chip& c : chips)
-            vchip::vcd_close(c);
-    }
+    void close_files() { vchip::close_files(log, chips); }
     ~Library() { close_files(); }
 };
 
