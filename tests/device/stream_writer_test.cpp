@@ -7,6 +7,7 @@
 #include "tests/stream/recording.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -35,8 +36,16 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
     settings.overlapped = overlapped;
     Streamed result;
     {
-        StreamWriter writer(s.ftHandle, settings, chunk, 4);
-        writer.before_write = std::move(before_write);
+        constexpr size_t buffers = 4;
+        StreamWriter writer(s.ftHandle, settings, chunk, buffers);
+        // The first write waits for every buffer to be full: a test thread
+        // kept from running at the start would be a gap of its own.
+        std::atomic<size_t> submitted{0};
+        writer.before_write = [&](uint64_t n) {
+            while (n == 0 && submitted < std::min(chunks, buffers))
+                std::this_thread::yield();
+            if (before_write) before_write(n);
+        };
         uint64_t next = 0;
         for (size_t c = 0; c < chunks; ++c) {
             uint8_t* buffer = writer.acquire();
@@ -44,6 +53,7 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
             for (size_t i = 0; i < chunk; ++i)
                 buffer[i] = counter(next++);
             writer.submit(chunk);
+            ++submitted;
         }
         writer.close();
         while (!writer.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
@@ -56,13 +66,14 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
     return result;
 }
 
-// A stall of the writer thread before the sixth write, at 100 kHz with 5 ms
+// A stall of the writer thread before the sixth write, at 100 kHz with 10 ms
 // a chunk: FT_Write leaves the chip 1.28 ms of output; overlapped writes
-// leave it two more chunks besides.
+// leave it two more chunks besides, a margin a busy machine does not use up.
 struct Stall {
     bool overlapped;
     int ms;
     bool gap;
+    int min_gap_ms; // the stall less what the chip still had
 };
 
 class StreamStall : public testing::TestWithParam<Stall> {};
@@ -72,26 +83,25 @@ TEST_P(StreamStall, AGapInTheModelIsOneInTheRecording) {
     VchipSession chip("[vchip]\nusb_limit=1\n");
     ASSERT_TRUE(chip.loaded);
     Streamed r = stream_counter(
-        chip, 22222, 500, 10,
+        chip, 22222, 1000, 10,
         [&](uint64_t n) {
             if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(stall.ms));
         },
         stall.overlapped);
     EXPECT_EQ(r.report.status, FT_OK);
-    EXPECT_EQ(r.report.samples, 5000u);
+    EXPECT_EQ(r.report.samples, 10000u);
     ASSERT_TRUE(r.recording.whole) << r.recording.fault;
     EXPECT_EQ(r.report.gaps, r.recording.gaps);
     EXPECT_EQ(r.report.gaps > 0, stall.gap);
     if (stall.gap) {
-        EXPECT_GE(r.report.gaps, 1u);
-        EXPECT_GE(r.recording.gap_ns, (stall.ms - 12) * 1e6);
+        EXPECT_GE(r.recording.gap_ns, stall.min_gap_ms * 1e6);
         EXPECT_NEAR(r.report.gap_ns, r.recording.gap_ns, 0.01 * r.recording.gap_ns);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, StreamStall,
-                         testing::Values(Stall{false, 30, true}, Stall{true, 40, true},
-                                         Stall{true, 3, false}),
+                         testing::Values(Stall{false, 30, true, 20}, Stall{true, 60, true, 30},
+                                         Stall{true, 3, false, 0}),
                          [](const auto& info) {
                              return std::string(info.param.overlapped ? "overlapped_" : "blocking_") +
                                     std::to_string(info.param.ms) + "ms";

@@ -12,6 +12,7 @@
 #include "tests/stream/recording.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -110,11 +111,11 @@ TEST_P(Drivers, StepsAndTheManualPortReadBackWhatWasWritten) {
     EXPECT_TRUE(panel.errors.empty());
 }
 
-// A long stream at 100 kHz, 5 ms a write: both drivers keep writes queued, so
-// a writer thread stalled for 3 ms leaves no gap and one stalled for 40 ms
+// A long stream at 100 kHz, 10 ms a write: both drivers keep writes queued,
+// so a writer thread stalled for 3 ms leaves no gap and one stalled for 60 ms
 // leaves one, which the player and the recording measure alike.
 TEST_P(Drivers, QueuedWritesBridgeAShortStallAndReportALongOne) {
-    for (int stall_ms : {3, 40}) {
+    for (int stall_ms : {3, 60}) {
         DriverSession session(GetParam(), "[vchip]\nusb_limit=1\n");
         ASSERT_TRUE(session.bound);
         GeneratorState s;
@@ -127,17 +128,22 @@ TEST_P(Drivers, QueuedWritesBridgeAShortStallAndReportALongOne) {
         settings.overlapped = overlapped;
         StreamReport report;
         {
-            StreamWriter writer(s.ftHandle, settings, 500, 6);
+            StreamWriter writer(s.ftHandle, settings, 1000, 6);
+            // The first write waits for every buffer to be full, so that only the stall is tested.
+            std::atomic<int> submitted{0};
             writer.before_write = [&](uint64_t n) {
+                while (n == 0 && submitted < 6)
+                    std::this_thread::yield();
                 if (n == 5) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
             };
             uint64_t next = 0;
             for (int chunk = 0; chunk < 10; ++chunk) {
                 uint8_t* buffer = writer.acquire();
                 ASSERT_NE(buffer, nullptr);
-                for (size_t i = 0; i < 500; ++i)
+                for (size_t i = 0; i < 1000; ++i)
                     buffer[i] = counter(next++);
-                writer.submit(500);
+                writer.submit(1000);
+                ++submitted;
             }
             writer.close();
             while (!writer.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
@@ -145,11 +151,12 @@ TEST_P(Drivers, QueuedWritesBridgeAShortStallAndReportALongOne) {
             report = writer.report();
         }
         close_stream_device(s, overlapped);
-        const RecordingCheck r = check_recording(session.pins(test_serial), 5000, counter, settings.period_ns);
+        const RecordingCheck r =
+            check_recording(session.pins(test_serial), 10000, counter, settings.period_ns);
         ASSERT_TRUE(r.whole) << stall_ms << " ms: " << r.fault;
         EXPECT_EQ(report.status, FT_OK);
         EXPECT_EQ(report.gaps, r.gaps) << stall_ms << " ms";
-        EXPECT_EQ(r.gaps > 0, stall_ms > 20) << stall_ms << " ms";
+        EXPECT_EQ(r.gaps > 0, stall_ms > 30) << stall_ms << " ms";
         EXPECT_NEAR(report.gap_ns, r.gap_ns, 0.01 * r.gap_ns + 1e3) << stall_ms << " ms";
     }
 }
