@@ -33,9 +33,15 @@ StreamWriter::~StreamWriter() {
     thread_.join();
 }
 
+// A sleeper counts itself before its last look at events_, and a change is
+// made before the count is read, so either the sleeper sees the change or the
+// change sees the sleeper. (Not std::atomic::wait: the MinGW runtime's can
+// miss a wake-up.)
 void StreamWriter::signal() {
-    events_.fetch_add(1, std::memory_order_release);
-    events_.notify_all();
+    events_.fetch_add(1);
+    if (sleepers_.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(park_m_); }
+    park_.notify_all();
 }
 
 void StreamWriter::raise(uint32_t flag) {
@@ -46,9 +52,12 @@ void StreamWriter::raise(uint32_t flag) {
 // Sleeps until ready() holds; a change signalled after the check wakes it.
 template <class Ready> void StreamWriter::await(Ready ready) {
     for (;;) {
-        const uint32_t seen = events_.load(std::memory_order_acquire);
+        const uint32_t seen = events_.load();
         if (ready()) return;
-        events_.wait(seen, std::memory_order_acquire);
+        std::unique_lock<std::mutex> lock(park_m_);
+        ++sleepers_;
+        park_.wait(lock, [&] { return events_.load() != seen; });
+        --sleepers_;
     }
 }
 

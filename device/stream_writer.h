@@ -91,8 +91,11 @@ class StreamWriter {
     std::atomic<uint32_t> submitted_{0}; // chunks handed to the writer
     std::atomic<uint32_t> written_{0};   // chunks the writer is done with
     std::atomic<uint32_t> flags_{0};
-    std::atomic<uint32_t> events_{0}; // bumped at every change; waiters sleep on it
-    mutable std::mutex m_;            // the report, and the end for timed waits
+    std::atomic<uint32_t> events_{0};   // bumped at every change
+    std::atomic<uint32_t> sleepers_{0}; // threads asleep until events_ changes
+    std::mutex park_m_;                 // only for falling asleep and waking up
+    std::condition_variable park_;
+    mutable std::mutex m_; // the report, and the end for timed waits
     std::condition_variable ended_;
     StreamReport report_;
     double queue_end_ = -1, usb_next_ = -1; // ns, the model's chip
