@@ -2,13 +2,17 @@
 // sample counter (read as text) at rates around the limit, the sustained
 // output rate and the gaps the player counted beside those in the chip's
 // recording; 1000 copies of a 2000-sample waveform; each by overlapped writes
-// and by one FT_Write at a time, side by side; the peak memory of
-// velkaro-cli play for 1 M and 16 M samples. Prints figures; not a test.
+// and by one FT_Write at a time, side by side, and (natively) through the
+// system's libftdi1 over vusb; the peak memory of velkaro-cli play for 1 M
+// and 16 M samples. Prints figures; not a test.
 #include "core/rate.h"
 #include "core/sample_stream.h"
 #include "device/device_select.h"
 #include "device/ftd2xx_module.h"
 #include "device/stream_writer.h"
+#if !defined(_WIN32)
+#include "device/libftdi_table.h"
+#endif
 #include "tests/stream/recording.h"
 #include "tests/support/scratch.h"
 
@@ -65,7 +69,12 @@ struct Run {
 Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uint32_t frequency,
            bool overlapped_wanted) {
     Run run;
-    reload_virtual_chip(d2xx.ftModule);
+    // A settings file of a new name each run: vusb reads one afresh at the next open.
+    static int runs = 0;
+    const fs::path settings_file = folder / ("vchip-" + std::to_string(++runs) + ".ini");
+    std::ofstream(settings_file) << "[vchip]\nlog=\nvcd=pins\nusb_limit=1\n[vusb]\nlog=\nvcd=pins\n";
+    set_environment("VELKARO_VCHIP_SETTINGS", settings_file.string());
+    if (!d2xx.ftRelease) reload_virtual_chip(d2xx.ftModule);
     GeneratorState s;
     bool overlapped = false;
     if (!rates_for(s, frequency)) return run;
@@ -156,7 +165,18 @@ long play_peak_kb(const fs::path& folder, const fs::path& file) {
 
 } // namespace
 
-int main() {
+int main(int, char** argv) {
+#if !defined(_WIN32)
+    // libftdi1 finds vusb as its libusb only when the process starts with it first in the path.
+    const fs::path vusb = program_folder().parent_path() / "vusb";
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    if (fs::exists(vusb) && (!path || std::string(path).rfind(vusb.string(), 0) != 0)) {
+        set_environment("LD_LIBRARY_PATH", vusb.string() + (path ? ":" + std::string(path) : std::string()));
+        execv("/proc/self/exe", argv);
+    }
+#else
+    (void)argv;
+#endif
     const fs::path folder = fs::temp_directory_path() / "velkaro-stream-bench";
     fs::create_directories(folder);
     // First, while the benchmark is small: a spawned child's peak counts its parent's pages.
@@ -176,8 +196,6 @@ int main() {
     }
 
     std::printf("\n");
-    std::ofstream(folder / "vchip.ini") << "[vchip]\nlog=\nvcd=pins\nusb_limit=1\n";
-    set_environment("VELKARO_VCHIP_SETTINGS", (folder / "vchip.ini").string());
     if (!LoadFTD2XXDLL()) {
         std::fprintf(stderr, "no virtual chip beside the benchmark\n");
         return 1;
@@ -194,6 +212,16 @@ int main() {
         print_run("2000 x 1000", stream(folder, thousandth, 1000, 500000, overlapped));
     }
     FreeFTD2XXDLL();
+#if !defined(_WIN32)
+    if (LoadLibftdiTable() == 1) {
+        std::printf(
+            "\nlibftdi1 over vusb, submitted transfers, 3 at a time (velkaro-cli play --driver libftdi)\n");
+        for (uint32_t f : {100000u, 500000u, 900000u, 2000000u})
+            print_run("counter 1 M", stream(folder, million, 1, f, true));
+        print_run("2000 x 1000", stream(folder, thousandth, 1000, 500000, true));
+        FreeFTD2XXDLL();
+    }
+#endif
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return 0;
