@@ -84,4 +84,40 @@ FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
     return FT_OK;
 }
 
+OpenTarget open_target(const void* arg, uint32_t flags) {
+    OpenTarget t;
+    if (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_DESCRIPTION && flags != FT_OPEN_BY_LOCATION)
+        return t;
+    t.by = flags;
+    if (flags == FT_OPEN_BY_LOCATION) {
+        t.location = reinterpret_cast<uintptr_t>(arg);
+        t.named = true;
+    } else if (arg) {
+        const char* s = static_cast<const char*>(arg);
+        t.text.assign(s, strnlen(s, flags == FT_OPEN_BY_SERIAL_NUMBER ? serial_size : description_size));
+        t.named = true;
+    }
+    return t;
+}
+
+bool log_target(Call& c, const OpenTarget& t) {
+    if (!t.named) return false;
+    if (t.by == FT_OPEN_BY_LOCATION)
+        c.hex("location", t.location);
+    else
+        c.arg(t.by == FT_OPEN_BY_SERIAL_NUMBER ? "serial" : "description", t.text);
+    return true;
+}
+
+Chip* find_chip(Library& l, const OpenTarget& t) {
+    for (size_t i : present(l)) {
+        Chip& ch = l.chips[i];
+        if (t.by == FT_OPEN_BY_SERIAL_NUMBER ? ch.serial == t.text
+            : t.by == FT_OPEN_BY_DESCRIPTION ? ch.description == t.text
+                                             : ch.locid == t.location)
+            return &ch;
+    }
+    return nullptr;
+}
+
 } // namespace vchip::entry

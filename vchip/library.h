@@ -138,4 +138,18 @@ std::vector<size_t> present(const Library& l);
 void take_snapshot(Library& l);
 FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out);
 
+// What FT_OpenEx and FT_W32_CreateFile open by: the serial, description or
+// location their argument names under one FT_OPEN_BY_ flag.
+struct OpenTarget {
+    uint32_t by = 0;  // FT_OPEN_BY_..., or 0 for anything else
+    std::string text; // serial or description
+    uintptr_t location = 0;
+    bool named = false; // a text was given, or it is a location
+};
+OpenTarget open_target(const void* arg, uint32_t flags);
+// Logs it (serial=, description= or location=); false when there is none.
+bool log_target(Call& c, const OpenTarget& t);
+// The present chip it names, or null.
+Chip* find_chip(Library& l, const OpenTarget& t);
+
 } // namespace vchip::entry

@@ -122,30 +122,12 @@ FT_STATUS FT_API FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
 
 FT_STATUS FT_API FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
     Call c(ep_OpenEx);
-    bool by_serial = Flags == FT_OPEN_BY_SERIAL_NUMBER, by_description = Flags == FT_OPEN_BY_DESCRIPTION;
-    std::string text;
-    if ((by_serial || by_description) && pArg1) {
-        const char* s = static_cast<const char*>(pArg1);
-        text.assign(s, strnlen(s, by_serial ? serial_size : description_size));
-        c.arg(by_serial ? "serial" : "description", text);
-    } else if (Flags == FT_OPEN_BY_LOCATION) {
-        c.hex("location", reinterpret_cast<uintptr_t>(pArg1));
-    } else {
-        c.hex("flags", Flags);
-    }
+    const OpenTarget target = open_target(pArg1, Flags);
+    if (!log_target(c, target)) c.hex("flags", Flags);
     if (c.faulted()) return c.fault();
-    if (!pHandle || (!pArg1 && Flags != FT_OPEN_BY_LOCATION) ||
-        !(by_serial || by_description || Flags == FT_OPEN_BY_LOCATION))
-        return c.finish(FT_INVALID_PARAMETER);
-    Library& l = c.library();
-    for (size_t i : present(l)) {
-        Chip& ch = l.chips[i];
-        bool match = by_serial        ? ch.serial == text
-                     : by_description ? ch.description == text
-                                      : ch.locid == reinterpret_cast<uintptr_t>(pArg1);
-        if (match) return c.finish(open_chip(l, ch, pHandle));
-    }
-    return c.finish(FT_DEVICE_NOT_FOUND);
+    if (!pHandle || !target.named) return c.finish(FT_INVALID_PARAMETER);
+    Chip* ch = find_chip(c.library(), target);
+    return c.finish(ch ? open_chip(c.library(), *ch, pHandle) : FT_DEVICE_NOT_FOUND);
 }
 
 FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {

@@ -57,34 +57,15 @@ FT_HANDLE FT_API FT_W32_CreateFile(const char* lpszName, uint32_t dwAccess, uint
                                    void* hTemplate) {
     (void)dwAccess, (void)dwShareMode, (void)lpSecurityAttributes, (void)dwCreate, (void)hTemplate;
     Call c(ep_W32_CreateFile);
-    const uint32_t by =
-        dwAttrsAndFlags & (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_LOCATION);
-    std::string text;
-    if ((by == FT_OPEN_BY_SERIAL_NUMBER || by == FT_OPEN_BY_DESCRIPTION) && lpszName) {
-        text.assign(lpszName, strnlen(lpszName, by == FT_OPEN_BY_SERIAL_NUMBER ? vchip::serial_size
-                                                                               : vchip::description_size));
-        c.arg(by == FT_OPEN_BY_SERIAL_NUMBER ? "serial" : "description", text);
-    } else if (by == FT_OPEN_BY_LOCATION) {
-        c.hex("location", reinterpret_cast<uintptr_t>(lpszName));
-    }
+    const OpenTarget target =
+        open_target(lpszName, dwAttrsAndFlags &
+                                  (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_LOCATION));
+    log_target(c, target);
     c.hex("flags", dwAttrsAndFlags);
     FT_HANDLE h = FT_INVALID_HANDLE_VALUE;
-    if (c.faulted() || (!lpszName && by != FT_OPEN_BY_LOCATION) ||
-        (by != FT_OPEN_BY_SERIAL_NUMBER && by != FT_OPEN_BY_DESCRIPTION && by != FT_OPEN_BY_LOCATION)) {
-        c.finish_with("-1");
-        return h;
-    }
-    Library& l = c.library();
-    for (size_t i : present(l)) {
-        Chip& ch = l.chips[i];
-        const bool match = by == FT_OPEN_BY_SERIAL_NUMBER ? ch.serial == text
-                           : by == FT_OPEN_BY_DESCRIPTION ? ch.description == text
-                                                          : ch.locid == reinterpret_cast<uintptr_t>(lpszName);
-        if (match && open_chip(l, ch, &h) == FT_OK) {
-            ch.overlapped = (dwAttrsAndFlags & FT_FILE_FLAG_OVERLAPPED) != 0;
-            break;
-        }
-    }
+    Chip* ch = c.faulted() || !target.named ? nullptr : find_chip(c.library(), target);
+    if (ch && open_chip(c.library(), *ch, &h) == FT_OK)
+        ch->overlapped = (dwAttrsAndFlags & FT_FILE_FLAG_OVERLAPPED) != 0;
     c.finish_with(handle_text(h));
     return h;
 }
