@@ -39,16 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path program_folder() {
-#if defined(_WIN32)
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(std::wstring(path, n)).parent_path();
-#else
-    return fs::canonical("/proc/self/exe").parent_path();
-#endif
-}
-
 // The CLI's steps: range, baud rate, achieved frequency.
 bool rates_for(GeneratorState& s, uint32_t frequency) {
     init_rates(s, default_calibration_factor);

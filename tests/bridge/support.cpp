@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace bridge_test {
 
 fs::path bin_dir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
+    return program_folder();
 }
 
 Helper::Helper(const std::string& settings) {

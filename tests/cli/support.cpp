@@ -12,7 +12,6 @@
 #else
 #include <csignal>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path program_folder() {
-#if defined(_WIN32)
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(std::wstring(path, n)).parent_path();
-#else
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return fs::path(std::string(path, n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
-#endif
-}
 
 fs::path cli_program() {
 #if defined(_WIN32)

@@ -217,9 +217,7 @@ std::string caption(HWND window) {
 }
 
 std::wstring bin_dir() {
-    wchar_t buf[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return fs::path(buf).parent_path().wstring();
+    return program_folder().wstring();
 }
 
 std::wstring build_dir() {

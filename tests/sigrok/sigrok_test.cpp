@@ -5,25 +5,18 @@
 #include "core/rate.h"
 #include "core/sample_file.h"
 #include "sigrok.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <limits.h>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path own_folder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return fs::path(std::string(path, n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
-}
 
 double achieved(uint32_t requested) {
     GeneratorState s;
@@ -53,7 +46,7 @@ class Folder {
     int cli(const std::string& args) const {
         const std::string line = "cd '" + dir.string() + "' && VELKARO_VCHIP_SETTINGS='" +
                                  (dir / "vchip.ini").string() + "' '" +
-                                 (own_folder() / "velkaro-cli").string() + "' " + args + " >cli.out 2>&1";
+                                 (program_folder() / "velkaro-cli").string() + "' " + args + " >cli.out 2>&1";
         return std::system(line.c_str());
     }
     std::vector<uint8_t> read_samples_of(const std::string& name) const {

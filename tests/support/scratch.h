@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+// The folder of the running program.
+std::filesystem::path program_folder();
 // The whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 // For this process and the ones it starts.

@@ -33,8 +33,7 @@ Api load_api() {
 #if defined(_WIN32)
     void* module = LoadLibraryExW(L"FTD2XX.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
 #else
-    fs::path exe = fs::read_symlink("/proc/self/exe");
-    void* module = dlopen((exe.parent_path() / "libftd2xx.so").c_str(), RTLD_NOW);
+    void* module = dlopen((program_folder() / "libftd2xx.so").c_str(), RTLD_NOW);
 #endif
     if (!module) {
         std::fprintf(stderr, "the virtual chip library cannot be loaded\n");
