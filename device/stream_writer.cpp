@@ -98,6 +98,11 @@ StreamReport StreamWriter::report() const {
     return report_;
 }
 
+// Chunk n has been submitted and the stream is not cancelled.
+bool StreamWriter::chunk_ready(uint32_t n) const {
+    return !(flags_.load() & cancelled) && submitted_.load(std::memory_order_acquire) != n;
+}
+
 void StreamWriter::run() {
     if (settings_.overlapped && d2xx.has_overlapped_writes())
         run_overlapped();
@@ -113,10 +118,8 @@ void StreamWriter::run() {
 
 void StreamWriter::run_blocking() {
     for (uint32_t n = 0;; ++n) {
-        await([&] {
-            return submitted_.load(std::memory_order_acquire) != n || (flags_.load() & (closed | cancelled));
-        });
-        if ((flags_.load() & cancelled) || submitted_.load(std::memory_order_acquire) == n) return;
+        await([&] { return chunk_ready(n) || (flags_.load() & (closed | cancelled)); });
+        if (!chunk_ready(n)) return;
         if (before_write) before_write(n);
         const size_t index = n % buffers_.size();
         uint32_t written = 0;
@@ -151,11 +154,8 @@ void StreamWriter::run_overlapped() {
     for (;;) {
         if (next - oldest < depth) {
             if (next == oldest)
-                await([&] {
-                    return submitted_.load(std::memory_order_acquire) != next ||
-                           (flags_.load() & (closed | cancelled));
-                });
-            if (!(flags_.load() & cancelled) && submitted_.load(std::memory_order_acquire) != next) {
+                await([&] { return chunk_ready(next) || (flags_.load() & (closed | cancelled)); });
+            if (chunk_ready(next)) {
                 if (before_write) before_write(next);
                 InFlight& slot = slots[next % depth];
                 const size_t index = next % buffers_.size();

@@ -69,6 +69,7 @@ class StreamWriter {
 
   private:
     enum Flag : uint32_t { closed = 1, cancelled = 2, ended = 4 };
+    bool chunk_ready(uint32_t n) const;
     void run();
     void run_blocking();
     void run_overlapped();
