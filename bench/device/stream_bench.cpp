@@ -14,6 +14,7 @@
 #include "device/libftdi_table.h"
 #endif
 #include "tests/stream/recording.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
 #include <algorithm>
@@ -119,9 +120,7 @@ long play_peak_kb(const fs::path& folder, const fs::path& file) {
     SetHandleInformation(null, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     startup.hStdOutput = startup.hStdError = null;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                        &info))
-        return -1;
+    if (!start_process(nullptr, command, TRUE, folder.c_str(), startup, info)) return -1;
     // Read while it runs: some systems report nothing for an ended process.
     SIZE_T peak = 0;
     do {

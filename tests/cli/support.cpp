@@ -1,5 +1,6 @@
 #include "support.h"
 #include "tests/support/pin_record.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
 #include <chrono>
@@ -71,8 +72,7 @@ Child start(const fs::path& dir, const std::vector<std::string>& given, Via via)
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out_file;
     startup.hStdError = err_file;
-    CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
-                   &child.info);
+    start_process(nullptr, command, TRUE, dir.c_str(), startup, child.info);
     CloseHandle(out_file);
     CloseHandle(err_file);
 #else

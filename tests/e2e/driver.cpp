@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
 #include <tlhelp32.h>
@@ -183,7 +184,7 @@ void unix_shell(const std::string& command, const std::wstring& done_file) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!start_process(nullptr, cmd, FALSE, nullptr, si, pi))
         throw failure("cannot start a Unix shell, error " + std::to_string(GetLastError()));
     if (pi.hProcess) CloseHandle(pi.hProcess);
     if (pi.hThread) CloseHandle(pi.hThread);
@@ -418,8 +419,7 @@ App::App(const Scratch& scratch) {
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch.dir.c_str(),
-                        &si, &pi_))
+    if (!start_process(exe.c_str(), cmd, FALSE, scratch.dir.c_str(), si, pi_))
         throw failure("cannot start " + narrow(exe) + ", error " + std::to_string(GetLastError()));
     std::wstring caption = widen(panel_caption);
     for (DWORD waited = 0;; waited += 10) {

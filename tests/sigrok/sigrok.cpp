@@ -1,4 +1,5 @@
 #include "sigrok.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
 #include <cmath>
@@ -41,9 +42,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& folde
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return -1;
+    if (!start_process(nullptr, line, FALSE, nullptr, startup, process)) return -1;
     if (process.hThread) CloseHandle(process.hThread);
     if (process.hProcess) CloseHandle(process.hProcess);
     const ULONGLONG deadline = GetTickCount64() + 60000;
