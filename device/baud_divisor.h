@@ -10,3 +10,5 @@ struct BaudDivisor {
 
 // 3 MHz divided by n + k/8 (n = 2..16383) or by 1: the nearest to the request.
 BaudDivisor ft232r_divisor(uint32_t baud);
+// The baud rate a divisor really gives.
+double ft232r_rate(uint32_t eighths);

@@ -141,10 +141,13 @@ struct InFlight {
     FT_STATUS status = FT_OK;
 };
 
+// Writes of about 10 ms each: the writer thread may stall for most of two.
+constexpr size_t writes_in_flight = 3;
+
 } // namespace
 
 void StreamWriter::run_overlapped() {
-    std::vector<InFlight> slots(std::clamp<size_t>(settings_.in_flight, 1, buffers_.size()));
+    std::vector<InFlight> slots(std::clamp<size_t>(writes_in_flight, 1, buffers_.size()));
 #if defined(_WIN32)
     for (InFlight& slot : slots)
         slot.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -22,11 +22,10 @@ struct StreamSettings {
     // faster (a chip without the limit returns from a write sooner).
     double usb_byte_ns = 1000.0;
     bool stop_at_gap = false; // the first gap ends the stream as a cancel does
-    // The handle takes overlapped writes (FT_W32_WriteFile): this many stay
-    // in the driver, so a writer thread kept from running for a while leaves
-    // the chip fed. Otherwise each write is an FT_Write.
+    // The handle takes overlapped writes (FT_W32_WriteFile): several stay in
+    // the driver, so a writer thread kept from running for a while leaves the
+    // chip fed. Otherwise each write is an FT_Write.
     bool overlapped = false;
-    size_t in_flight = 3;
 };
 
 // Samples on the pins and the pauses between them, as the model sees them.

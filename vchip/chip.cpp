@@ -143,6 +143,13 @@ int64_t schedule_write(const Timing& timing, Chip& c, int64_t now, const uint8_t
     return static_cast<int64_t>(std::ceil(ret));
 }
 
+int64_t accept_write(const Timing& timing, uint64_t unplug_after, Chip& c, int64_t now, const uint8_t* data,
+                     uint32_t n) {
+    const int64_t until = c.mode == mode_async_bitbang ? schedule_write(timing, c, now, data, n) : 0;
+    if (++c.writes == unplug_after) c.gone = true;
+    return until;
+}
+
 void vcd_start(const std::filesystem::path& vcd, Chip& c) {
     if (c.vcd || vcd.empty()) return;
     std::filesystem::path p = vcd;

@@ -25,7 +25,6 @@ struct Event {
 
 struct Chip {
     std::string serial, description;
-    bool ft245 = false;
     bool gone = false;   // unplugged
     uint64_t writes = 0; // successful writes, for unplugging
     uint8_t mode = mode_reset, mask = 0, latency = 16;
@@ -60,6 +59,10 @@ void set_bit_mode(Chip& c, int64_t now, uint8_t mask, uint8_t mode);
 uint32_t bytes_pending(const Chip& c);
 // Schedules written bytes; returns when the write may return (ns).
 int64_t schedule_write(const Timing& timing, Chip& c, int64_t now, const uint8_t* data, uint32_t n);
+// A write as the chip takes it: played out in bit-bang mode (else dropped) and
+// counted towards unplugging; returns when the write may return (ns), 0 at once.
+int64_t accept_write(const Timing& timing, uint64_t unplug_after, Chip& c, int64_t now, const uint8_t* data,
+                     uint32_t n);
 
 // The pin record of a chip: <vcd without .vcd>-<serial>.vcd, started afresh.
 void vcd_start(const std::filesystem::path& vcd, Chip& c);

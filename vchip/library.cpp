@@ -33,7 +33,6 @@ void parse_fault(const std::string& key, const std::string& value, Library& l) {
 void load(Library& l) {
     l.close_files();
     l.s = vchip::load_settings("vchip", "vchip.log", "vchip.vcd");
-    l.timing = {l.s.factor, l.s.tx_buffer, l.s.usb_limit};
     l.faults.fill({});
     l.chips.clear();
     l.snapshot.clear();
@@ -44,7 +43,6 @@ void load(Library& l) {
         Chip c;
         c.serial = l.s.chips[i].serial;
         c.description = l.s.chips[i].description;
-        c.ft245 = l.s.chips[i].ft245;
         c.locid = locid_base + static_cast<uint32_t>(i);
         l.chips.push_back(std::move(c));
     }
@@ -82,6 +80,11 @@ FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out) {
     vchip::vcd_start(l.s.vcd, c);
     *out = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(c.handle));
     return FT_OK;
+}
+
+void close_chip(Chip& c) {
+    c.handle = 0;
+    c.requests.clear();
 }
 
 OpenTarget open_target(const void* arg, uint32_t flags) {

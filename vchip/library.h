@@ -52,7 +52,6 @@ struct Library {
     std::mutex m;
     bool loaded = false;
     vchip::Settings s;
-    vchip::Timing timing;
     std::array<vchip::FaultRule, ep_count> faults{};
     std::vector<Chip> chips;
     std::vector<size_t> snapshot;
@@ -137,6 +136,8 @@ void put_field(void* dest, size_t size, const std::string& text);
 std::vector<size_t> present(const Library& l);
 void take_snapshot(Library& l);
 FT_STATUS open_chip(Library& l, Chip& c, FT_HANDLE* out);
+// Releases the handle, also of a removed chip; pending requests still play out, nobody waits for them.
+void close_chip(Chip& c);
 
 // What FT_OpenEx and FT_W32_CreateFile open by: the serial, description or
 // location their argument names under one FT_OPEN_BY_ flag.

@@ -1,17 +1,10 @@
 #include "vchip/model.h"
 
-#include <cmath>
+#include "device/baud_divisor.h"
 
 namespace vchip {
 
 namespace {
-constexpr uint32_t min_fractional_eighths = 16; // n = 2
-constexpr uint32_t max_eighths = 16383 * 8 + 7; // n = 16383, k = 7: the whole part has 14 bits
-
-double rate_of(uint32_t eighths) {
-    return reference_clock / (eighths * 0.125);
-}
-
 std::string_view trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
@@ -21,24 +14,9 @@ std::string_view trim(std::string_view s) {
 } // namespace
 
 BaudChoice choose_divisor(uint32_t baud) {
-    BaudChoice c;
-    if (baud == 0) return c;
-    double n = std::round(reference_clock / baud / 0.125); // halves away from zero
-    uint32_t e;
-    if (n <= 8) {
-        e = 8;
-    } else if (n < min_fractional_eighths) {
-        // Between divide-by-1 and divide-by-2 the chip has nothing: take the nearer rate.
-        e = std::fabs(rate_of(8) - baud) <= std::fabs(rate_of(16) - baud) ? 8 : 16;
-    } else if (n > max_eighths) {
-        e = max_eighths;
-    } else {
-        e = static_cast<uint32_t>(n);
-    }
-    c.eighths = e;
-    c.actual = rate_of(e);
-    c.ok = std::fabs(c.actual - baud) <= baud_tolerance * baud;
-    return c;
+    const BaudDivisor d = ft232r_divisor(baud);
+    if (d.eighths == 0) return {};
+    return {d.ok, d.eighths, ft232r_rate(d.eighths)};
 }
 
 std::string lower(std::string_view s) {

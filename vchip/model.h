@@ -14,9 +14,6 @@ struct BaudChoice {
     double actual = 0.0;  // baud rate the divisor really gives
 };
 
-inline constexpr double reference_clock = 3000000.0;
-inline constexpr double baud_tolerance = 0.03;
-
 // The divisor the chip runs at for a requested rate, as the program's own model
 // picks it: the nearest multiple of 1/8, clamped to what the chip can make.
 BaudChoice choose_divisor(uint32_t baud);

@@ -39,20 +39,6 @@ fs::path library_dir() {
 #endif
 }
 
-fs::path settings_path_from_env() {
-#if defined(_WIN32)
-    DWORD n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring v(n, L'\0');
-    n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", v.data(), n);
-    v.resize(n);
-    return fs::path(v);
-#else
-    const char* v = std::getenv("VELKARO_VCHIP_SETTINGS");
-    return v && *v ? fs::path(v) : fs::path();
-#endif
-}
-
 bool read_file(const fs::path& p, std::string& out) {
     std::FILE* f = open_file(p, "rb");
     if (!f) return false;
@@ -71,6 +57,20 @@ bool parse_count(const std::string& s, uint64_t& v) {
 }
 
 } // namespace
+
+fs::path settings_path_from_env() {
+#if defined(_WIN32)
+    DWORD n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", nullptr, 0);
+    if (n <= 1) return {};
+    std::wstring v(n, L'\0');
+    n = GetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", v.data(), n);
+    v.resize(n);
+    return fs::path(v);
+#else
+    const char* v = std::getenv("VELKARO_VCHIP_SETTINGS");
+    return v && *v ? fs::path(v) : fs::path();
+#endif
+}
 
 std::FILE* open_file(const fs::path& p, const char* mode) {
 #if defined(_WIN32)
@@ -128,14 +128,14 @@ Settings load_settings(const char* files_section, const char* default_log, const
     if (auto it = main.find("factor"); it != main.end()) {
         char* end = nullptr;
         double f = std::strtod(it->second.c_str(), &end);
-        if (end && *end == '\0' && std::isfinite(f) && f > 0) s.factor = f;
+        if (end && *end == '\0' && std::isfinite(f) && f > 0) s.timing.factor = f;
     }
     uint64_t v;
     if (auto it = main.find("tx_buffer"); it != main.end() && parse_count(it->second, v) && v <= 0xFFFFFFFFu)
-        s.tx_buffer = static_cast<uint32_t>(v);
+        s.timing.tx_buffer = static_cast<uint32_t>(v);
     if (auto it = main.find("usb_limit"); it != main.end()) {
         std::string b = lower(it->second);
-        s.usb_limit = b == "1" || b == "true" || b == "yes" || b == "on";
+        s.timing.usb_limit = b == "1" || b == "true" || b == "yes" || b == "on";
     }
 
     for (size_t i = 0;; ++i) {

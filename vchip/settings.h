@@ -1,5 +1,7 @@
 // The virtual chips' settings file: where it is found and what it holds.
 #pragma once
+#include "vchip/chip.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +25,7 @@ struct FaultRule {
 
 struct Settings {
     std::filesystem::path log, vcd; // empty: none
-    double factor = 4.5;
-    uint32_t tx_buffer = 128;
-    bool usb_limit = false;
+    Timing timing;
     uint64_t unplug_after = 0;
     std::vector<ChipSettings> chips;           // at least one
     std::map<std::string, std::string> faults; // [faults] rules by their key in lower case
@@ -34,6 +34,8 @@ struct Settings {
 inline constexpr size_t serial_size = 16;
 inline constexpr size_t description_size = 64;
 
+// The settings file named by VELKARO_VCHIP_SETTINGS; empty when none is.
+std::filesystem::path settings_path_from_env();
 // Reads the file named by VELKARO_VCHIP_SETTINGS, else vchip.ini beside the
 // library. Each front end takes log and VCD from its own section (relative to
 // the file's folder), so both can run in one process; the rest is shared.

@@ -136,8 +136,7 @@ FT_STATUS FT_API FT_Close(FT_HANDLE ftHandle) {
     if (c.faulted()) return c.fault();
     Chip* ch = nullptr;
     if (c.chip(ftHandle, ch) == FT_INVALID_HANDLE) return c.finish(FT_INVALID_HANDLE);
-    ch->handle = 0; // also for a removed chip: the handle is released
-    ch->requests.clear();
+    close_chip(*ch);
     return c.finish(FT_OK);
 }
 
@@ -154,11 +153,9 @@ FT_STATUS FT_API FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesTo
     if (FT_STATUS st = c.chip(ftHandle, ch)) return c.finish(st);
     if (!lpBytesWritten || (!data && dwBytesToWrite)) return c.finish(FT_INVALID_PARAMETER);
     Library& l = c.library();
-    int64_t until = 0;
-    if (ch->mode == FT_BITMODE_ASYNC_BITBANG)
-        until = vchip::schedule_write(l.timing, *ch, c.time(), data, dwBytesToWrite);
+    const int64_t until =
+        vchip::accept_write(l.s.timing, l.s.unplug_after, *ch, c.time(), data, dwBytesToWrite);
     *lpBytesWritten = dwBytesToWrite;
-    if (++ch->writes == l.s.unplug_after) ch->gone = true;
     FT_STATUS st = c.finish(FT_OK);
     c.unlock();
     if (until > 0) vchip::wait_until(until);

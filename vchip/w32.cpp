@@ -76,8 +76,7 @@ FT_BOOL FT_API FT_W32_CloseHandle(FT_HANDLE ftHandle) {
     Chip* ch = nullptr;
     if (c.faulted()) return fail(c, nullptr, FT_ERROR_GEN_FAILURE);
     if (c.chip(ftHandle, ch) == FT_INVALID_HANDLE) return fail(c, nullptr, FT_ERROR_INVALID_HANDLE);
-    ch->handle = 0; // requests still pending play out; nobody waits for them
-    ch->requests.clear();
+    close_chip(*ch);
     return succeed(c, nullptr);
 }
 
@@ -95,10 +94,7 @@ FT_BOOL FT_API FT_W32_WriteFile(FT_HANDLE ftHandle, void* lpBuffer, uint32_t nBu
     if ((!data && nBufferSize) || (!overlapped && !lpBytesWritten))
         return fail(c, ch, FT_ERROR_INVALID_PARAMETER);
     Library& l = c.library();
-    int64_t done = 0;
-    if (ch->mode == FT_BITMODE_ASYNC_BITBANG)
-        done = vchip::schedule_write(l.timing, *ch, c.time(), data, nBufferSize);
-    if (++ch->writes == l.s.unplug_after) ch->gone = true;
+    const int64_t done = vchip::accept_write(l.s.timing, l.s.unplug_after, *ch, c.time(), data, nBufferSize);
     if (lpBytesWritten) *lpBytesWritten = overlapped && done > c.time() ? 0 : nBufferSize;
     if (overlapped) {
         if (done <= c.time()) {

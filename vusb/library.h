@@ -49,9 +49,8 @@ struct Pending {
 struct Library {
     std::mutex m;
     bool loaded = false;
-    std::string settings_name;
+    std::filesystem::path settings_name;
     vchip::Settings s;
-    vchip::Timing timing;
     std::map<std::string, vchip::FaultRule> faults;
     std::map<std::string, uint64_t> calls;
     std::vector<Chip> chips;
@@ -63,15 +62,10 @@ struct Library {
 };
 
 Library& lib();
-// The settings file named by the environment (empty: the default).
-std::string settings_name();
 // The first context of a process, or the first once the environment names
 // another settings file, reads the settings afresh: chips, counters, log and
 // pin records start anew.
 void load(Library& l);
-// A bulk-out transfer's bytes onto the chip's queue; when the transfer ends
-// (all but the chip's buffer gone out), in ns, or 0 at once.
-int64_t accept_bulk_out(Library& l, Chip& c, int64_t now, const unsigned char* data, int length);
 
 // One call: lock, count by its logged name, injected fault, log line.
 class Call {

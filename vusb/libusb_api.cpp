@@ -1,6 +1,7 @@
 // vusb: the libusb-1.0 interface over virtual FT232R chips, so that an
 // unmodified libftdi1 drives them. Behaviour, log and faults are described in
 // README.md beside this file.
+#include "device/baud_divisor.h"
 #include "vusb/ft232r.h"
 #include "vusb/library.h"
 
@@ -21,7 +22,7 @@ std::string hex4(uint16_t v) {
 }
 
 // A vendor request on the chip: bytes returned (IN) or 0, or a libusb error.
-int vendor_request(Library& l, Chip& c, int64_t now, uint8_t request, uint16_t value, unsigned char* data,
+int vendor_request(Chip& c, int64_t now, uint8_t request, uint16_t value, unsigned char* data,
                    uint16_t length, bool in) {
     switch (request) {
     case vusb::request_reset:
@@ -59,7 +60,6 @@ int vendor_request(Library& l, Chip& c, int64_t now, uint8_t request, uint16_t v
     case vusb::request_set_error_char:
         return in ? LIBUSB_ERROR_PIPE : 0; // serial-line settings: no effect on bit-bang output
     default:
-        (void)l;
         return LIBUSB_ERROR_PIPE; // EEPROM and unknown requests: the chip stalls, as without an EEPROM
     }
 }
@@ -72,7 +72,7 @@ VUSB_EXPORT int LIBUSB_CALL libusb_init(libusb_context** ctx) {
     Library& l = lib();
     {
         std::lock_guard<std::mutex> lock(l.m);
-        if (!l.loaded || l.settings_name != settings_name()) load(l);
+        if (!l.loaded || l.settings_name != vchip::settings_path_from_env()) load(l);
     }
     Call c("libusb_init");
     if (c.faulted()) return c.fault();
@@ -326,9 +326,9 @@ VUSB_EXPORT int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* dev_ha
     if (int e = c.chip(dev_handle, ch)) return c.finish(e);
     if (!name) return c.finish(LIBUSB_ERROR_PIPE); // standard and class requests: not simulated
     const bool in = request_type & LIBUSB_ENDPOINT_IN;
-    int result = vendor_request(c.library(), *ch, c.time(), bRequest, wValue, data, wLength, in);
+    int result = vendor_request(*ch, c.time(), bRequest, wValue, data, wLength, in);
     if (result == 0 && bRequest == vusb::request_set_baudrate)
-        ch->baud = 24000000.0 / vusb::decode_divisor(wValue, wIndex);
+        ch->baud = ft232r_rate(vusb::decode_divisor(wValue, wIndex));
     return c.finish(result);
 }
 
@@ -338,7 +338,7 @@ VUSB_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* dev_handl
     const bool out = endpoint == vusb::endpoint_out;
     Call c(out ? "bulk_out" : "bulk_in");
     c.args().add("n", std::to_string(length));
-    if (out && data && length > 0)
+    if (out && data && length > 0 && c.library().log.enabled()) // megabytes of hex in a long stream
         c.args().add("data", vchip::hex_bytes(data, static_cast<uint32_t>(length)));
     if (actual_length) *actual_length = 0;
     if (c.faulted()) return c.fault();
@@ -364,7 +364,8 @@ VUSB_EXPORT int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* dev_handl
         if (actual_length) *actual_length = done;
         return c.finish(LIBUSB_SUCCESS);
     }
-    const int64_t until = accept_bulk_out(l, *ch, c.time(), data, length);
+    const int64_t until =
+        vchip::accept_write(l.s.timing, l.s.unplug_after, *ch, c.time(), data, static_cast<uint32_t>(length));
     if (actual_length) *actual_length = length;
     int result = c.finish(LIBUSB_SUCCESS);
     c.unlock();

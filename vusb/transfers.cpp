@@ -51,7 +51,7 @@ VUSB_EXPORT int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* trans
     Call c(out ? "bulk_out" : "libusb_submit_transfer");
     if (!out) return c.finish(LIBUSB_ERROR_NOT_SUPPORTED);
     c.args().add("n", std::to_string(transfer->length));
-    if (transfer->buffer && transfer->length > 0)
+    if (transfer->buffer && transfer->length > 0 && c.library().log.enabled())
         c.args().add("data", vchip::hex_bytes(transfer->buffer, static_cast<uint32_t>(transfer->length)));
     if (c.faulted()) return c.fault();
     Chip* ch = nullptr;
@@ -60,7 +60,8 @@ VUSB_EXPORT int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* trans
         return c.finish(LIBUSB_ERROR_INVALID_PARAM);
     if (!transfer->dev_handle->claimed) return c.finish(LIBUSB_ERROR_IO);
     Library& l = c.library();
-    const int64_t done = accept_bulk_out(l, *ch, c.time(), transfer->buffer, transfer->length);
+    const int64_t done = vchip::accept_write(l.s.timing, l.s.unplug_after, *ch, c.time(), transfer->buffer,
+                                             static_cast<uint32_t>(transfer->length));
     transfer->actual_length = 0;
     l.pending.push_back({transfer, std::max(done, c.time()), false});
     return c.finish(LIBUSB_SUCCESS);
