@@ -1,8 +1,8 @@
 #include "cli/arguments.h"
-#include "cli/fill.h"
 #include "cli/help.h"
 #include "cli/texts.h"
 #include "cli/version.h"
+#include "core/text_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -48,7 +48,7 @@ std::optional<std::string> closest(std::string_view word, const std::vector<std:
 std::string with_suggestion(std::string line, std::string_view word,
                             const std::vector<std::string>& candidates) {
     if (std::optional<std::string> near = closest(word, candidates))
-        return fill(fmt_did_you_mean, {line, *near});
+        return fill_text(fmt_did_you_mean, {line, *near});
     return line;
 }
 
@@ -56,7 +56,7 @@ UsageError unknown_command(std::string_view word) {
     std::vector<std::string> names;
     for (const CommandRule& c : command_table())
         names.push_back(c.name);
-    return {with_suggestion(fill(fmt_unknown_command, {word}), word, names)};
+    return {with_suggestion(fill_text(fmt_unknown_command, {word}), word, names)};
 }
 
 std::string shortest(double value) {
@@ -71,13 +71,13 @@ std::string range_text(const ValueRule& v) {
 
 // The error of a word that is no number, or a number out of range.
 UsageError bad_number(const std::string& word, const OptionRule* option) {
-    if (option) return {fill(fmt_option_bad_number, {option->name, word})};
-    return {fill(fmt_bad_number, {word})};
+    if (option) return {fill_text(fmt_option_bad_number, {option->name, word})};
+    return {fill_text(fmt_bad_number, {word})};
 }
 
 UsageError out_of_range(const std::string& word, const ValueRule& v, const OptionRule* option) {
-    if (option) return {fill(fmt_option_out_of_range, {word, option->name, range_text(v)})};
-    return {fill(fmt_out_of_range, {word, range_text(v)})};
+    if (option) return {fill_text(fmt_option_out_of_range, {word, option->name, range_text(v)})};
+    return {fill_text(fmt_out_of_range, {word, range_text(v)})};
 }
 
 // A whole number written in `base`: nullopt for no number, a value beyond the
@@ -108,13 +108,13 @@ std::optional<UsageError> bad_choice(const std::string& word, const ValueRule& v
     std::vector<std::string> words = choices_of(v);
     if (std::find(words.begin(), words.end(), word) != words.end()) return std::nullopt;
     std::string line =
-        option ? fill(fmt_option_bad_choice, {option->name, word}) : fill(fmt_bad_choice, {word});
+        option ? fill_text(fmt_option_bad_choice, {option->name, word}) : fill_text(fmt_bad_choice, {word});
     if (std::optional<std::string> near = closest(word, words))
-        return UsageError{fill(fmt_did_you_mean, {line, *near})};
+        return UsageError{fill_text(fmt_did_you_mean, {line, *near})};
     std::string joined;
     for (const std::string& w : words)
         joined += (joined.empty() ? "" : ", ") + w;
-    return UsageError{fill(fmt_allowed_choices, {line, joined})};
+    return UsageError{fill_text(fmt_allowed_choices, {line, joined})};
 }
 
 template <class T> struct Unwrapped { using type = T; };
@@ -189,7 +189,8 @@ std::optional<UsageError> parse_command(const CommandRule& command, const std::v
             if (positional < command.positionals.size() && filled == 1 &&
                 command.positionals[positional].count != PositionalRule::one_or_more)
                 ++positional, filled = 0;
-            if (positional == command.positionals.size()) return UsageError{fill(fmt_extra_argument, {word})};
+            if (positional == command.positionals.size())
+                return UsageError{fill_text(fmt_extra_argument, {word})};
             if (auto error = store(a, command.positionals[positional].value, word, nullptr)) return error;
             ++filled;
             continue;
@@ -198,31 +199,32 @@ std::optional<UsageError> parse_command(const CommandRule& command, const std::v
         const std::string name = word.substr(0, eq);
         const OptionRule* option = find_option(name);
         if (!option || !option->taken_by.has(command.command)) {
-            if (option) return UsageError{fill(fmt_option_not_taken, {command.name, name})};
+            if (option) return UsageError{fill_text(fmt_option_not_taken, {command.name, name})};
             std::vector<std::string> names{"--help"};
             for (const OptionRule& o : option_table())
                 if (o.taken_by.has(command.command)) names.push_back(o.name);
-            return UsageError{with_suggestion(fill(fmt_unknown_option, {name}), name, names)};
+            return UsageError{with_suggestion(fill_text(fmt_unknown_option, {name}), name, names)};
         }
-        if (!seen.insert(name).second) return UsageError{fill(fmt_option_repeated, {name})};
+        if (!seen.insert(name).second) return UsageError{fill_text(fmt_option_repeated, {name})};
         const bool takes_value = !std::holds_alternative<bool Arguments::*>(option->value.field);
         std::optional<std::string> value;
         if (eq != std::string::npos) {
-            if (!takes_value) return UsageError{fill(fmt_flag_with_value, {name})};
+            if (!takes_value) return UsageError{fill_text(fmt_flag_with_value, {name})};
             value = word.substr(eq + 1);
         } else if (takes_value && i + 1 < args.size() && !is_option(args[i + 1]) && args[i + 1] != "--") {
             value = args[++i];
         }
-        if (takes_value && (!value || value->empty())) return UsageError{fill(fmt_missing_value, {name})};
+        if (takes_value && (!value || value->empty()))
+            return UsageError{fill_text(fmt_missing_value, {name})};
         if (auto error = store(a, option->value, value.value_or(""), option)) return error;
     }
     if (positional < command.positionals.size() && filled > 0) ++positional;
     for (; positional < command.positionals.size(); ++positional)
         if (command.positionals[positional].count != PositionalRule::optional)
-            return UsageError{fill(fmt_missing_argument, {command.positionals[positional].name})};
+            return UsageError{fill_text(fmt_missing_argument, {command.positionals[positional].name})};
     for (const OptionRule& o : option_table())
         if (o.required_by.has(command.command) && !seen.count(o.name))
-            return UsageError{fill(fmt_missing_option, {o.name})};
+            return UsageError{fill_text(fmt_missing_option, {o.name})};
     return std::nullopt;
 }
 
@@ -239,7 +241,7 @@ CommandLine usage_error(const UsageError& error, const CommandRule* command) {
     const std::string help = command && command->command != Command::help
                                  ? std::string("help ") + command->name
                                  : std::string("--help");
-    line.lines = {error.line, fill(fmt_help_pointer, {help})};
+    line.lines = {error.line, fill_text(fmt_help_pointer, {help})};
     return line;
 }
 
@@ -275,8 +277,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error({msg_no_command}, nullptr);
     std::string first = args[0];
     if (first == "--version") {
-        if (args.size() > 1) return usage_error({fill(fmt_extra_argument, {args[1]})}, nullptr);
-        return print({fill(fmt_version, {program_version()})});
+        if (args.size() > 1) return usage_error({fill_text(fmt_extra_argument, {args[1]})}, nullptr);
+        return print({fill_text(fmt_version, {program_version()})});
     }
     if (is_help(first)) first = "help";
     // Options may come before the command: they are read after it.
@@ -290,7 +292,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                 std::vector<std::string> names{"--help", "--version"};
                 for (const OptionRule& o : option_table())
                     names.push_back(o.name);
-                return usage_error({with_suggestion(fill(fmt_unknown_option, {name}), name, names)}, nullptr);
+                return usage_error({with_suggestion(fill_text(fmt_unknown_option, {name}), name, names)},
+                                   nullptr);
             }
             if (!std::holds_alternative<bool Arguments::*>(option->value.field) && name == args[at]) ++at;
         }

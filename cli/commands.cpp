@@ -12,10 +12,6 @@
 #include "core/vcd.h"
 #include "device/device_select.h"
 #include "device/driver.h"
-#include "device/ftd2xx_module.h"
-#if !defined(_WIN32)
-#include "device/libftdi_table.h"
-#endif
 #include "device/manual_port.h"
 #include "device/output.h"
 
@@ -227,10 +223,7 @@ int open_port(const Arguments& a, GeneratorState& s, PortReading& reading) {
     s.iDevice = a.device;
     reading = open_and_read_port(s);
     if (!reading.error) return 0;
-    if (*reading.error == msg_device_open_error)
-        report_open_error(*reading.error);
-    else
-        print_err(*reading.error);
+    report_open_error(*reading.error); // says more only when the open failed
     return finish(s, exit_device);
 }
 
@@ -311,12 +304,7 @@ int gen_command(const Arguments& a, GeneratorState& s) {
 }
 
 int calibrate_command(const Arguments& a, GeneratorState& s) {
-    if (!bind_library(a)) return exit_device;
-    s.iDevice = a.device;
-    if (OpenDevice(s, step_baud_rate) < 0) {
-        report_open_error(msg_device_open_error);
-        return finish(s, exit_device);
-    }
+    if (int code = open_chosen_device(a, s)) return finish(s, code);
     CalibrationResult result = measure_calibration(s);
     if (result.error) {
         print_err(*result.error);

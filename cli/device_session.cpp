@@ -4,7 +4,6 @@
 #include "cli/texts.h"
 #include "core/messages.h"
 #include "device/device_select.h"
-#include "device/output.h"
 #if !defined(_WIN32)
 #include "device/libftdi_table.h"
 #endif

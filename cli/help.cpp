@@ -1,6 +1,6 @@
 #include "cli/help.h"
-#include "cli/fill.h"
 #include "cli/texts.h"
+#include "core/text_format.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ std::vector<std::string> program_help() {
 }
 
 std::vector<std::string> command_help(const CommandRule& command) {
-    std::vector<std::string> lines{fill(fmt_command_usage, {command_usage(command)}),
+    std::vector<std::string> lines{fill_text(fmt_command_usage, {command_usage(command)}),
                                    sentence(command.summary)};
     for (const PositionalRule& p : command.positionals)
         add_columns(lines, p.name, option_column, p.description);
@@ -79,6 +79,6 @@ std::vector<std::string> command_help(const CommandRule& command) {
         if (o.required_by.has(command.command)) description += std::string(" (") + msg_required + ")";
         add_columns(lines, option_usage(o), option_column, description);
     }
-    lines.push_back(fill(fmt_example, {command.example}));
+    lines.push_back(fill_text(fmt_example, {command.example}));
     return lines;
 }

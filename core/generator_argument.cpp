@@ -40,16 +40,12 @@ struct Refusal {
     throw Refusal{std::move(what)};
 }
 
-std::string str(std::string_view s) {
-    return std::string(s);
-}
-
 int parse_pin(std::string_view key, std::string_view text, std::string_view whole) {
     if (text.size() == 2 && (text[0] == 'D' || text[0] == 'd') && text[1] >= '0' && text[1] <= '7')
         return text[1] - '0';
     if (text == whole && text.find('-') != std::string_view::npos)
-        refuse(text_format(fmt_one_pin, str(key).c_str(), str(text).c_str()));
-    refuse(text_format(fmt_bad_pin, str(key).c_str(), str(whole).c_str()));
+        refuse(fill_text(fmt_one_pin, {key, text}));
+    refuse(fill_text(fmt_bad_pin, {key, whole}));
 }
 
 PinGroup parse_pins(std::string_view key, std::string_view text) {
@@ -57,7 +53,7 @@ PinGroup parse_pins(std::string_view key, std::string_view text) {
     if (dash == std::string_view::npos) return PinGroup{parse_pin(key, text, text), 1};
     int low = parse_pin(key, text.substr(0, dash), text);
     int high = parse_pin(key, text.substr(dash + 1), text);
-    if (high < low) refuse(text_format(fmt_reversed_range, str(key).c_str(), str(text).c_str()));
+    if (high < low) refuse(fill_text(fmt_reversed_range, {key, text}));
     return PinGroup{low, high - low + 1};
 }
 
@@ -74,10 +70,10 @@ uint32_t parse_whole(std::string_view key, std::string_view text, uint64_t low, 
     const bool number = !digits.empty() && digits.front() != '+' && digits.front() != '-' &&
                         r.ptr == digits.data() + digits.size();
     if (!number || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-        refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
+        refuse(fill_text(fmt_not_a_number, {key, text}));
     if (r.ec != std::errc() || value < low || value > high)
-        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(),
-                           (std::to_string(low) + ".." + std::to_string(high)).c_str()));
+        refuse(
+            fill_text(fmt_key_out_of_range, {key, text, std::to_string(low) + ".." + std::to_string(high)}));
     return static_cast<uint32_t>(value);
 }
 
@@ -86,7 +82,7 @@ double parse_real(std::string_view key, std::string_view text) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (text.empty() || text.front() == '+' || r.ptr != text.data() + text.size() ||
         (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) || std::isnan(value))
-        refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
+        refuse(fill_text(fmt_not_a_number, {key, text}));
     if (r.ec != std::errc()) value = HUGE_VAL;
     return value;
 }
@@ -97,8 +93,7 @@ double parse_real_in(std::string_view key, std::string_view text, double low, do
     double value = parse_real(key, text);
     const bool above_low = low_inclusive ? value >= low : value > low;
     const bool below_high = high_inclusive ? value <= high : value < high;
-    if (!above_low || !below_high)
-        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(), range_text));
+    if (!above_low || !below_high) refuse(fill_text(fmt_key_out_of_range, {key, text, range_text}));
     return value;
 }
 
@@ -116,10 +111,9 @@ double parse_seconds(std::string_view key, std::string_view text, bool zero_allo
     double value = 0;
     auto r = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (number.empty() || r.ptr != number.data() + number.size() || r.ec != std::errc())
-        refuse(text_format(fmt_not_a_number, str(key).c_str(), str(text).c_str()));
+        refuse(fill_text(fmt_not_a_number, {key, text}));
     if (value < 0 || (!zero_allowed && value == 0) || value > 1000)
-        refuse(text_format(fmt_out_of_range, str(key).c_str(), str(text).c_str(),
-                           zero_allowed ? "0..1000 s" : "(0..1000] s"));
+        refuse(fill_text(fmt_key_out_of_range, {key, text, zero_allowed ? "0..1000 s" : "(0..1000] s"}));
     return value * scale;
 }
 
@@ -127,9 +121,9 @@ int parse_choice(std::string_view key, std::string_view text, std::vector<std::s
     std::string list;
     for (size_t i = 0; i < choices.size(); ++i) {
         if (text == choices[i]) return static_cast<int>(i);
-        list += (i ? ", " : "") + str(choices[i]);
+        list.append(i ? ", " : "").append(choices[i]);
     }
-    refuse(text_format(fmt_bad_choice, str(key).c_str(), str(text).c_str(), list.c_str()));
+    refuse(fill_text(fmt_key_bad_choice, {key, text, list}));
 }
 
 std::vector<uint8_t> parse_hex(std::string_view text) {
@@ -139,11 +133,11 @@ std::vector<uint8_t> parse_hex(std::string_view text) {
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
-    if (text.empty() || text.size() % 2) refuse(text_format(fmt_bad_hex, str(text).c_str()));
+    if (text.empty() || text.size() % 2) refuse(fill_text(fmt_bad_hex, {text}));
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < text.size(); i += 2) {
         int high = digit(text[i]), low = digit(text[i + 1]);
-        if (high < 0 || low < 0) refuse(text_format(fmt_bad_hex, str(text).c_str()));
+        if (high < 0 || low < 0) refuse(fill_text(fmt_bad_hex, {text}));
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     }
     return bytes;
@@ -152,7 +146,7 @@ std::vector<uint8_t> parse_hex(std::string_view text) {
 void parse_uart_format(GeneratorArgument& g, std::string_view text) {
     if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
         (text[1] != 'N' && text[1] != 'E' && text[1] != 'O') || (text[2] != '1' && text[2] != '2'))
-        refuse(text_format(fmt_bad_format, str(text).c_str()));
+        refuse(fill_text(fmt_bad_format, {text}));
     g.data_bits = text[0] - '0';
     g.parity = text[1] == 'N' ? Parity::none : text[1] == 'E' ? Parity::even : Parity::odd;
     g.stop_bits = text[2] - '0';
@@ -192,7 +186,7 @@ void apply_key(GeneratorArgument& g, std::string_view key, std::string_view valu
         g.seed = parse_whole(key, value, 0, 4294967295u);
     } else if (key == "bits") {
         if (value.empty() || value.size() > 100000 || value.find_first_not_of("01") != std::string_view::npos)
-            refuse(text_format(fmt_bad_bits, str(value).c_str()));
+            refuse(fill_text(fmt_bad_bits, {value}));
         g.bit_string = value;
     } else if (key == "baud") {
         g.baud = parse_real_in(key, value, 0, 1e7, false, true, "(0..10000000]");
@@ -232,13 +226,13 @@ void check_together(GeneratorArgument& g, const std::set<std::string, std::less<
     if ((g.kind == GeneratorKind::uart || g.kind == GeneratorKind::spi) && g.data.empty())
         refuse(msg_no_data);
     if (g.kind == GeneratorKind::constant && g.value >= (1u << g.pins.count))
-        refuse(text_format(fmt_out_of_range, "value", std::to_string(g.value).c_str(),
-                           ("0.." + std::to_string((1u << g.pins.count) - 1)).c_str()));
+        refuse(fill_text(fmt_key_out_of_range, {"value", std::to_string(g.value),
+                                                "0.." + std::to_string((1u << g.pins.count) - 1)}));
     if (g.kind == GeneratorKind::counter) {
         const uint32_t states = g.code == CounterCode::johnson ? 2u * g.pins.count : 1u << g.pins.count;
         if (g.start >= states)
-            refuse(text_format(fmt_out_of_range, "start", std::to_string(g.start).c_str(),
-                               ("0.." + std::to_string(states - 1)).c_str()));
+            refuse(fill_text(fmt_key_out_of_range,
+                             {"start", std::to_string(g.start), "0.." + std::to_string(states - 1)}));
     }
     if (g.kind == GeneratorKind::uart)
         for (uint8_t byte : g.data)
@@ -278,6 +272,17 @@ const char* generator_kind_name(GeneratorKind kind) {
     return "";
 }
 
+uint8_t driven_pins(const GeneratorArgument& g) {
+    switch (g.kind) {
+    case GeneratorKind::spi:
+        return static_cast<uint8_t>(1u << g.sclk | 1u << g.mosi | (g.cs ? 1u << *g.cs : 0u));
+    case GeneratorKind::i2c:
+        return static_cast<uint8_t>(1u << g.scl | 1u << g.sda);
+    default:
+        return g.pins.mask();
+    }
+}
+
 std::variant<GeneratorArgument, std::string> parse_generator_argument(std::string_view text) {
     GeneratorArgument g;
     g.text = text;
@@ -287,7 +292,7 @@ std::variant<GeneratorArgument, std::string> parse_generator_argument(std::strin
         const KindKeys* kind = nullptr;
         for (const KindKeys& k : kinds())
             if (kind_name == k.name) kind = &k;
-        if (!kind) refuse(text_format(fmt_unknown_kind, str(kind_name).c_str()));
+        if (!kind) refuse(fill_text(fmt_unknown_kind, {kind_name}));
         g.kind = kind->kind;
 
         std::set<std::string, std::less<>> given;
@@ -300,13 +305,13 @@ std::variant<GeneratorArgument, std::string> parse_generator_argument(std::strin
             for (const auto* keys : {&kind->required, &kind->optional})
                 for (std::string_view k : *keys)
                     known = known || k == key;
-            if (!known) refuse(text_format(fmt_unknown_key, key.c_str()));
-            if (eq == std::string::npos) refuse(text_format(fmt_missing_value, key.c_str()));
-            if (!given.insert(key).second) refuse(text_format(fmt_repeated_key, key.c_str()));
+            if (!known) refuse(fill_text(fmt_unknown_key, {key}));
+            if (eq == std::string::npos) refuse(fill_text(fmt_key_missing_value, {key}));
+            if (!given.insert(key).second) refuse(fill_text(fmt_repeated_key, {key}));
             apply_key(g, key, std::string_view(item).substr(eq + 1));
         }
         for (std::string_view k : kind->required)
-            if (!given.count(k)) refuse(text_format(fmt_missing_key, str(k).c_str()));
+            if (!given.count(k)) refuse(fill_text(fmt_missing_key, {k}));
         check_together(g, given);
     } catch (const Refusal& r) {
         return fill_text(fmt_argument_refused, {g.text, r.what});

@@ -65,3 +65,6 @@ std::variant<GeneratorArgument, std::string> parse_generator_argument(std::strin
 
 // The kind's name as typed.
 const char* generator_kind_name(GeneratorKind kind);
+
+// The pins the generator drives; the others keep what earlier generators put there.
+uint8_t driven_pins(const GeneratorArgument& g);

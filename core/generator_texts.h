@@ -8,14 +8,14 @@ inline constexpr const char* fmt_unknown_kind =
     "nieznany rodzaj %s (dozwolone: const, clock, pulse, counter, random, bits, uart, spi, i2c)";
 inline constexpr const char* fmt_unknown_key = "nieznany klucz %s";
 inline constexpr const char* fmt_repeated_key = "klucz %s podany dwukrotnie";
-inline constexpr const char* fmt_missing_value = "brak wartości klucza %s (klucz=wartość)";
+inline constexpr const char* fmt_key_missing_value = "brak wartości klucza %s (klucz=wartość)";
 inline constexpr const char* fmt_missing_key = "brak wymaganego klucza %s";
 inline constexpr const char* fmt_bad_pin = "%s=%s: wyprowadzenie poza zakresem D0..D7";
 inline constexpr const char* fmt_one_pin = "%s=%s: potrzebne jedno wyprowadzenie D0..D7";
 inline constexpr const char* fmt_reversed_range = "%s=%s: odwrócony zakres (najpierw niższe wyprowadzenie)";
-inline constexpr const char* fmt_out_of_range = "%s=%s: wartość poza zakresem %s";
+inline constexpr const char* fmt_key_out_of_range = "%s=%s: wartość poza zakresem %s";
 inline constexpr const char* fmt_not_a_number = "%s=%s: to nie jest liczba";
-inline constexpr const char* fmt_bad_choice = "%s=%s: dozwolone %s";
+inline constexpr const char* fmt_key_bad_choice = "%s=%s: dozwolone %s";
 inline constexpr const char* msg_data_and_hex = "podano jednocześnie data i hex";
 inline constexpr const char* msg_no_data = "brak danych: podaj data albo hex";
 inline constexpr const char* fmt_bad_hex = "hex=%s: potrzebne pary cyfr szesnastkowych";

@@ -37,7 +37,6 @@ Timing clock_timing(const GeneratorArgument& g, double f) {
     GeneratorTiming t;
     const double exact = f / g.hz;
     if (auto refused = whole_period(exact, t.period)) return *refused;
-    t.error = std::fabs(static_cast<double>(t.period) - exact) / exact;
     t.high = std::llround(static_cast<double>(t.period) * g.duty / 100);
     if (t.high < 1 || t.high >= t.period)
         return text_format(fmt_duty_not_representable, g.duty, static_cast<long long>(t.period));
@@ -55,8 +54,8 @@ Timing pulse_timing(const GeneratorArgument& g, double f) {
         return t;
     }
     t.period = std::llround(exact);
-    t.error = std::fabs(static_cast<double>(t.period) - exact) / exact;
-    if (t.error > max_period_error) return text_format(fmt_period_error, t.error * 100);
+    const double error = std::fabs(static_cast<double>(t.period) - exact) / exact;
+    if (error > max_period_error) return text_format(fmt_period_error, error * 100);
     t.high = std::llround(g.width * f);
     if (t.high < 1 || t.high >= t.period)
         return text_format(fmt_width_not_representable, static_cast<long long>(t.high),
@@ -102,7 +101,6 @@ Timing synchronous_timing(const GeneratorArgument& g, double f) {
     t.protocol = true;
     const double exact = f / g.hz;
     if (auto refused = whole_period(exact, t.period)) return *refused;
-    t.error = std::fabs(static_cast<double>(t.period) - exact) / exact;
     const int64_t bytes = static_cast<int64_t>(g.data.size());
     const int64_t half = t.period / 2, other_half = t.period - half;
     if (g.kind ==

@@ -22,7 +22,7 @@ struct GeneratorTiming {
     int64_t offset = 0;     // clock: the phase as a delay; pulse: the delay
     double bit_samples = 0; // uart
     int64_t idle = 0;       // uart: samples before the first frame
-    double error = 0;       // relative error of the period or of a bit edge
+    double error = 0;       // uart: the largest relative error of a bit edge
     bool protocol = false;
     int64_t frames_end = 0; // protocol: the sample after the last frame
     int64_t length = 0;     // protocol: frames_end and one idle bit time

@@ -72,7 +72,7 @@ std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorAr
                                                    std::optional<int64_t> samples) {
     int64_t protocol_end = 0;
     bool protocol = false, random = false;
-    int64_t periods = 1; // their least common multiple, held at max_liczba_danych + 1 beyond
+    int64_t periods = 1; // their least common multiple, held at max_generated_samples + 1 beyond
     for (size_t k = 0; k < generator_args.size(); ++k) {
         const GeneratorTiming& t = timings[k];
         if (t.protocol) {
@@ -80,8 +80,8 @@ std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorAr
             protocol_end = std::max(protocol_end, t.length);
         } else if (generator_args[k].kind == GeneratorKind::random) {
             random = true;
-        } else if (periods <= max_liczba_danych) {
-            periods = t.period > max_liczba_danych ? max_liczba_danych + 1 : std::lcm(periods, t.period);
+        } else if (periods <= max_generated_samples) {
+            periods = std::min(std::lcm(periods, t.period), max_generated_samples + 1);
         }
     }
     if (protocol_end > max_generated_samples)
@@ -92,15 +92,9 @@ std::variant<int64_t, std::string> waveform_length(const std::vector<GeneratorAr
     if (random) return std::string(msg_length_unknown);
     if (periods > max_liczba_danych) {
         // The exact figure where it fits, or "more than" where it would not.
-        int64_t exact = 1;
-        for (const GeneratorTiming& t : timings) {
-            if (t.period == 0) continue;
-            exact = std::lcm(exact, t.period);
-            if (exact > max_generated_samples) break;
-        }
-        const std::string figure = exact > max_generated_samples
+        const std::string figure = periods > max_generated_samples
                                        ? text_format("> %lld", static_cast<long long>(max_generated_samples))
-                                       : std::to_string(exact);
+                                       : std::to_string(periods);
         return text_format(fmt_length_too_long_periods, figure.c_str());
     }
     return periods;
@@ -158,10 +152,7 @@ GeneratedWaveform generate_waveform(const std::vector<GeneratorArgument>& genera
     for (size_t k = 0; k < generator_args.size(); ++k) {
         const GeneratorArgument& g = generator_args[k];
         const GeneratorTiming& t = timings[k];
-        uint8_t mask = g.pins.mask();
-        if (g.kind == GeneratorKind::spi)
-            mask = static_cast<uint8_t>(1u << g.sclk | 1u << g.mosi | (g.cs ? 1u << *g.cs : 0u));
-        if (g.kind == GeneratorKind::i2c) mask = static_cast<uint8_t>(1u << g.scl | 1u << g.sda);
+        const uint8_t mask = driven_pins(g);
         std::vector<uint8_t> frames;
         if (t.protocol) frames = protocol_levels(g, t);
         const uint8_t idle = protocol_idle_levels(g);

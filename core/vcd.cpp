@@ -70,7 +70,7 @@ SampleReadResult failed(ReadStatus status) {
 
 } // namespace
 
-int64_t vcd_sample_time_ns(int i, double achieved_frequency) {
+int64_t vcd_sample_time_ns(int64_t i, double achieved_frequency) {
     return std::llround(static_cast<double>(i) * 1e9 / achieved_frequency);
 }
 

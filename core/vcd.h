@@ -29,7 +29,7 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency);
 
 // Start of sample i in ns: i x 10^9 / frequency, rounded to the nearest ns.
 // Formed from i each time, so the error never accumulates.
-int64_t vcd_sample_time_ns(int i, double achieved_frequency);
+int64_t vcd_sample_time_ns(int64_t i, double achieved_frequency);
 
 // Whether a file name ends in .vcd (either case).
 bool is_vcd_name(std::string_view name);

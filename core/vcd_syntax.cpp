@@ -1,4 +1,5 @@
 #include "vcd_syntax.h"
+#include "vcd.h"
 
 #include <charconv>
 #include <cmath>
@@ -78,7 +79,7 @@ bool parse_vcd_bits(std::string_view bits, uint8_t& value) {
 
 uint64_t vcd_sample_offset(int64_t i, double achieved_frequency, double ns_per_unit) {
     if (ns_per_unit >= 1.0)
-        return static_cast<uint64_t>(std::llround(static_cast<double>(i) * 1e9 / achieved_frequency)) /
+        return static_cast<uint64_t>(vcd_sample_time_ns(i, achieved_frequency)) /
                static_cast<uint64_t>(ns_per_unit);
     return static_cast<uint64_t>(
         std::llround(static_cast<double>(i) * 1e9 / achieved_frequency / ns_per_unit));

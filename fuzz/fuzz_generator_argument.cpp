@@ -2,8 +2,10 @@
 // argument; an accepted generator drives only its own pins, and 64 samples of it
 // come out whole wherever its timing holds at 1 MHz.
 #include "core/generator_argument.h"
+#include "core/generator_texts.h"
 #include "core/generators.h"
 #include "core/rate.h"
+#include "core/text_format.h"
 
 #include <cstdlib>
 #include <string>
@@ -22,24 +24,13 @@ const GeneratorState& rates_at_1_mhz() {
     return rates;
 }
 
-uint8_t driven_pins(const GeneratorArgument& g) {
-    switch (g.kind) {
-    case GeneratorKind::spi:
-        return static_cast<uint8_t>(1u << g.sclk | 1u << g.mosi | (g.cs ? 1u << *g.cs : 0u));
-    case GeneratorKind::i2c:
-        return static_cast<uint8_t>(1u << g.scl | 1u << g.sda);
-    default:
-        return g.pins.mask();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     auto parsed = parse_generator_argument(text);
     if (const std::string* refusal = std::get_if<std::string>(&parsed)) {
-        const std::string head = "Generator " + text + ": ";
+        const std::string head = fill_text(fmt_argument_refused, {text, ""});
         if (refusal->compare(0, head.size(), head) != 0) std::abort();
         if (refusal->find('\n', head.size()) != std::string::npos && text.find('\n') == std::string::npos)
             std::abort();
