@@ -11,7 +11,8 @@ namespace {
 // Our handles: the connection's number above the helper's handle, so a handle
 // of a lost connection is never taken for one of a later connection.
 constexpr int handle_bits = 16;
-constexpr uint64_t handle_mask = (uint64_t{1} << handle_bits) - 1;
+constexpr uint64_t handle_mask = max_handle;
+static_assert(max_handle == (uint64_t{1} << handle_bits) - 1);
 
 } // namespace
 

@@ -6,8 +6,6 @@
 
 namespace bridge {
 
-inline constexpr const char* driver_names = "d2xx|libftdi";
-
 // Binds the named driver (without a name: D2XX when its library is found, else
 // libftdi1) into the device layer's table `d2xx`; the name of the driver
 // bound, or nothing with the reason in `error`.

@@ -79,9 +79,9 @@ std::optional<std::string> environment_utf8(const char* name) {
 }
 
 std::string read_token_file() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || !*dir) return {};
-    std::ifstream in(std::string(dir) + "/" + token_file_name, std::ios::binary);
+    const std::optional<std::string> path = default_token_path();
+    if (!path) return {};
+    std::ifstream in(*path, std::ios::binary);
     std::string text(512, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
@@ -91,13 +91,19 @@ std::string read_token_file() {
 
 } // namespace
 
+#if !defined(_WIN32)
+std::optional<std::string> default_token_path() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || !*dir) return std::nullopt;
+    return std::string(dir) + "/" + token_file_name;
+}
+#endif
+
 bool parse_address(const std::string& text, std::string& host, uint16_t& port) {
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
-    std::string p = text.substr(colon + 1);
-    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long n = std::stoul(p);
-    if (n > 65535) return false;
+    const std::optional<uint16_t> n = parse_port(std::string_view(text).substr(colon + 1));
+    if (!n) return false;
     std::string h = text.substr(0, colon);
     int dots = 0;
     for (char c : h) {
@@ -108,7 +114,7 @@ bool parse_address(const std::string& text, std::string& host, uint16_t& port) {
     }
     if (dots != 3) return false;
     host = h;
-    port = static_cast<uint16_t>(n);
+    port = *n;
     return true;
 }
 

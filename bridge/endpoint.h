@@ -18,6 +18,11 @@ struct Endpoint {
 
 std::optional<Endpoint> find_endpoint();
 
+#if !defined(_WIN32)
+// $XDG_RUNTIME_DIR/velkaro-bridge.token; nothing when the variable is unset or empty.
+std::optional<std::string> default_token_path();
+#endif
+
 // "ADDR:PORT" with a numeric IPv4 address and a port 0..65535.
 bool parse_address(const std::string& text, std::string& host, uint16_t& port);
 

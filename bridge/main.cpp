@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
         }
     }
     if (token_path.empty()) {
-        const char* dir = std::getenv("XDG_RUNTIME_DIR");
-        if (!dir || !*dir) return fail("XDG_RUNTIME_DIR is not set; give --token-file PATH", 1);
-        token_path = std::string(dir) + "/" + bridge::token_file_name;
+        const std::optional<std::string> path = bridge::default_token_path();
+        if (!path) return fail("XDG_RUNTIME_DIR is not set; give --token-file PATH", 1);
+        token_path = *path;
     }
 
     std::string error;

@@ -14,8 +14,9 @@ namespace bridge {
 
 inline constexpr uint8_t protocol_version = 1;
 inline constexpr size_t token_size = 32;
-inline constexpr uint32_t max_data = 65536; // bytes of one write or read message
-inline constexpr uint32_t max_nodes = 64;   // devices in one list reply
+inline constexpr uint32_t max_data = 65536;    // bytes of one write or read message
+inline constexpr uint32_t max_nodes = 64;      // devices in one list reply
+inline constexpr uint64_t max_handle = 0xFFFF; // the helper's handles are 1..max_handle
 inline constexpr size_t frame_header_size = 4;
 inline constexpr size_t max_body = 16 + max_data + 8;
 

@@ -11,7 +11,6 @@ namespace {
 // The largest device count the library reported: a device list read later
 // must have room for every node the library writes.
 std::atomic<uint32_t> largest_list{0};
-constexpr uint64_t max_handle_id = 0xFFFF;
 
 } // namespace
 
@@ -83,7 +82,7 @@ Reply Session::handle(const Request& q) {
         break;
     }
     case Call::open:
-        if (next_id_ > max_handle_id) {
+        if (next_id_ > max_handle) {
             r.status = FT_INSUFFICIENT_RESOURCES;
             break;
         }

@@ -54,6 +54,17 @@ std::string format_token_file(const TokenFile& file) {
     return "token=" + token_hex(file.token) + "\nport=" + std::to_string(file.port) + "\n";
 }
 
+std::optional<uint16_t> parse_port(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (port > 65535) return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
 std::optional<TokenFile> parse_token_file(std::string_view text) {
     TokenFile file;
     bool have_token = false;
@@ -70,14 +81,9 @@ std::optional<TokenFile> parse_token_file(std::string_view text) {
             file.token = *t;
             have_token = true;
         } else if (key == "port") {
-            unsigned port = 0;
-            if (value.empty() || value.size() > 5) return std::nullopt;
-            for (char c : value) {
-                if (c < '0' || c > '9') return std::nullopt;
-                port = port * 10 + static_cast<unsigned>(c - '0');
-            }
-            if (port == 0 || port > 65535) return std::nullopt;
-            file.port = static_cast<uint16_t>(port);
+            const std::optional<uint16_t> port = parse_port(value);
+            if (!port || *port == 0) return std::nullopt;
+            file.port = *port;
         }
     }
     if (!have_token) return std::nullopt;

@@ -15,6 +15,8 @@ inline constexpr uint16_t default_port = 52150;
 
 std::string token_hex(const Token& token);
 std::optional<Token> parse_token(std::string_view hex);
+// 1 to 5 decimal digits, 0..65535.
+std::optional<uint16_t> parse_port(std::string_view text);
 // Takes as long for any two tokens, so timing tells nothing of the right one.
 bool same_token(const Token& a, const Token& b);
 

@@ -6,6 +6,7 @@
 // `taken_by` sets of the options it takes.
 #include "cli/arguments.h"
 #include "core/generator_timing.h"
+#include "device/driver.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ const std::vector<OptionRule>& option_table() {
          {},
          "numer układu z listy (domyślnie 0)"},
         {"--driver",
-         choice(&Arguments::driver, "d2xx|libftdi"),
+         choice(&Arguments::driver, driver_names),
          "D",
          {C::list, C::play, C::step, C::set, C::get, C::calibrate},
          {},

@@ -6,7 +6,8 @@
 
 enum class Driver { d2xx, libftdi };
 
-const char* driver_name(Driver d); // "d2xx", "libftdi"
+const char* driver_name(Driver d);                          // "d2xx", "libftdi"
+inline constexpr const char* driver_names = "d2xx|libftdi"; // every name, as a choice lists them
 std::optional<Driver> driver_named(std::string_view name);
 
 // Binds the wanted driver into the D2XX table; without one, D2XX when its

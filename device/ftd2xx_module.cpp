@@ -51,23 +51,29 @@ void close_library(void* module) {
 
 } // namespace
 
-int LoadFTD2XXDLL() {
-    D2xxTable table;
-    table.ftModule = open_library();
-    if (table.ftModule == nullptr) return 0;
-        // A missing entry point is as fatal as a missing library.
+bool bind_entry_points(void* module, D2xxTable& table) {
+    table.ftModule = module;
 #define D2XX_BIND(name, params)                                                                              \
-    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(table.ftModule, "FT_" #name));             \
-    if (table.ft_##name == nullptr) {                                                                        \
-        close_library(table.ftModule);                                                                       \
-        return 0;                                                                                            \
-    }
+    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(module, "FT_" #name));                     \
+    if (table.ft_##name == nullptr) return false;
     D2XX_ENTRY_POINTS(D2XX_BIND)
 #undef D2XX_BIND
 #define D2XX_BIND_OPTIONAL(name)                                                                             \
-    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(table.ftModule, "FT_" #name));
+    table.ft_##name = reinterpret_cast<PFN_FT_##name>(entry_point(module, "FT_" #name));
     D2XX_W32_ENTRY_POINTS(D2XX_BIND_OPTIONAL)
 #undef D2XX_BIND_OPTIONAL
+    return true;
+}
+
+int LoadFTD2XXDLL() {
+    void* module = open_library();
+    if (module == nullptr) return 0;
+    D2xxTable table;
+    // A missing entry point is as fatal as a missing library.
+    if (!bind_entry_points(module, table)) {
+        close_library(module);
+        return 0;
+    }
     d2xx = table;
     return 1;
 }

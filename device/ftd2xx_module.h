@@ -24,6 +24,9 @@ struct D2xxTable {
 
 extern D2xxTable d2xx;
 
+// A loaded library's entry points into the table (its module too): false when
+// one of the 36 is missing; the Win32-style ones are bound when present.
+bool bind_entry_points(void* module, D2xxTable& table);
 // 1 when the library and all 36 entry points were bound, 0 otherwise; the
 // Win32-style ones are bound when present.
 int LoadFTD2XXDLL();

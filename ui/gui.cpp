@@ -4,6 +4,7 @@
 #include "core/rate.h"
 #include "core/state.h"
 #include "resources/resource.h"
+#include "ui/listing_view.h"
 
 HWND hDlg_Main;
 HWND hButtonManualFtdiOutputControl;
@@ -141,17 +142,8 @@ void odswiez_tablice(const uint8_t* data, int count) {
 }
 
 void odswiez_okno() {
-    ListingSelection sel =
-        listing_selection(generator_state.pozycja_w_tablicy, generator_state.tryb_wyswietlania_danych);
-    // Scrolled straight to its line, not through the top (each scroll repaints
-    // the listing), then selected, which then needs no scroll of its own; what
-    // is already so is left alone.
-    int first = static_cast<int>(SendMessageW(hText_Info, EM_GETFIRSTVISIBLELINE, 0, 0));
-    if (first != sel.scroll_lines) SendMessageW(hText_Info, EM_LINESCROLL, 0, sel.scroll_lines - first);
-    DWORD start = 0, end = 0;
-    SendMessageW(hText_Info, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    if (static_cast<int>(start) != sel.start || static_cast<int>(end) != sel.end)
-        SendMessageW(hText_Info, EM_SETSEL, sel.start, sel.end);
+    show_listing_selection(hText_Info, listing_selection(generator_state.pozycja_w_tablicy,
+                                                         generator_state.tryb_wyswietlania_danych));
 }
 
 LRESULT AppendWindowText(HWND window, const wchar_t* text) {

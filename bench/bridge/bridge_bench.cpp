@@ -2,7 +2,7 @@
 // bridge library and velkaro-bridge beside the same call on the virtual chip
 // directly, and a burst's measured duration both ways.
 // Run it from the native build: build/native/vchip-run/bridge_bench
-#include "../../tests/bridge/support.h"
+#include "tests/bridge/support.h"
 
 #include <dlfcn.h>
 
@@ -26,14 +26,11 @@ namespace {
 D2xxTable direct_library(const std::filesystem::path& settings) {
     setenv("VELKARO_VCHIP_SETTINGS", settings.c_str(), 1);
     D2xxTable t;
-    t.ftModule = dlopen((bin_dir() / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!t.ftModule) {
-        std::fprintf(stderr, "%s\n", dlerror());
+    void* module = dlopen((bin_dir() / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module || !bind_entry_points(module, t)) {
+        std::fprintf(stderr, "%s\n", module ? "an entry point is missing" : dlerror());
         std::exit(1);
     }
-#define BIND(name, params) t.ft_##name = reinterpret_cast<PFN_FT_##name>(dlsym(t.ftModule, "FT_" #name));
-    D2XX_ENTRY_POINTS(BIND)
-#undef BIND
     return t;
 }
 

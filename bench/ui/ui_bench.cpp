@@ -8,6 +8,7 @@
 #include "core/listing.h"
 #include "core/state.h"
 #include "driver.h"
+#include "ui/listing_view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,13 +43,6 @@ void pump() {
         DispatchMessageW(&m);
 }
 
-void select_and_scroll(HWND edit, int position, int mode) {
-    ListingSelection s = listing_selection(position, mode);
-    SendMessageW(edit, EM_SETSEL, s.start, s.end);
-    SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
-    SendMessageW(edit, EM_LINESCROLL, 0, s.scroll_lines);
-}
-
 // The same control as the panel's listing, on screen, in a window of the panel's size.
 void listing_rebuild() {
     HWND frame = CreateWindowExW(0, L"STATIC", L"listing bench", WS_POPUP | WS_VISIBLE, 0, 0, 650, 690,
@@ -66,7 +60,7 @@ void listing_rebuild() {
     for (int mode : {display_hex, display_decimal, display_binary}) {
         auto set_once = [&] {
             SetWindowTextW(edit, widen(listing_text(data, 2000, mode)).c_str());
-            select_and_scroll(edit, 0, mode);
+            show_listing_selection(edit, listing_selection(0, mode));
         };
         auto append_lines = [&] {
             SetWindowTextW(edit, L"");
@@ -76,7 +70,7 @@ void listing_rebuild() {
                 SendMessageW(edit, EM_SETSEL, n, n);
                 SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
             }
-            select_and_scroll(edit, 0, mode);
+            show_listing_selection(edit, listing_selection(0, mode));
         };
         auto time_runs = [&](const std::function<void()>& rebuild, int runs) {
             std::vector<double> t;

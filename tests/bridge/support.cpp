@@ -115,12 +115,10 @@ bridge::Stream Helper::connect(const bridge::Token& token, bool* welcomed) const
 const D2xxTable& bridge_library() {
     static const D2xxTable table = [] {
         D2xxTable t;
-        t.ftModule =
+        void* module =
             dlopen((bin_dir().parent_path() / "bridge" / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!t.ftModule) throw std::runtime_error(dlerror());
-#define BIND(name, params) t.ft_##name = reinterpret_cast<PFN_FT_##name>(dlsym(t.ftModule, "FT_" #name));
-        D2XX_ENTRY_POINTS(BIND)
-#undef BIND
+        if (!module) throw std::runtime_error(dlerror());
+        if (!bind_entry_points(module, t)) throw std::runtime_error("an entry point is missing");
         return t;
     }();
     return table;
