@@ -7,6 +7,7 @@
 #include "device/ftd2xx_module.h"
 #include "device/output.h"
 #include "tests/support/pin_record.h"
+#include "tests/support/rates.h"
 #include "tests/support/scratch.h"
 
 #include <cstdio>
@@ -56,10 +57,10 @@ Row run(uint32_t frequency, const std::filesystem::path& folder) {
     reload_virtual_chip(d2xx.ftModule);
 
     GeneratorState s;
-    init_rates(s, default_calibration_factor);
-    s.czestotliwosc = frequency; // the frequency field, as "Ustaw" reads it
-    check_requested_frequency(s);
-    derive_rates(s);
+    if (!set_rates(s, frequency)) {
+        std::fprintf(stderr, "%u Hz is out of range\n", frequency);
+        std::exit(1);
+    }
     // Every sample differs from the one before and from the idle 0x00, so each is an edge.
     for (int i = 0; i < samples; ++i)
         s.tablica_z_danymi[i] = i % 2 ? 0x00 : 0xFF;

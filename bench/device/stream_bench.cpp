@@ -15,6 +15,7 @@
 #endif
 #include "tests/stream/recording.h"
 #include "tests/support/process.h"
+#include "tests/support/rates.h"
 #include "tests/support/scratch.h"
 
 #include <algorithm>
@@ -40,15 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The CLI's steps: range, baud rate, achieved frequency.
-bool rates_for(GeneratorState& s, uint32_t frequency) {
-    init_rates(s, default_calibration_factor);
-    s.czestotliwosc = frequency;
-    if (check_requested_frequency(s).rejected) return false;
-    derive_rates(s);
-    return true;
-}
-
 struct Run {
     StreamReport player;
     RecordingCheck chip;
@@ -68,7 +60,7 @@ Run stream(const fs::path& folder, const std::string& text, uint64_t copies, uin
     if (!d2xx.ftRelease) reload_virtual_chip(d2xx.ftModule);
     GeneratorState s;
     bool overlapped = false;
-    if (!rates_for(s, frequency)) return run;
+    if (!set_rates(s, frequency)) return run;
     if ((overlapped_wanted ? OpenStreamDevice(s, s.predkosc_transmisji_baud, overlapped)
                            : OpenDevice(s, s.predkosc_transmisji_baud)) != 0)
         return run;

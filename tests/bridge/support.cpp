@@ -93,10 +93,7 @@ std::vector<std::string> Helper::calls() const {
 }
 
 std::vector<uint8_t> Helper::pins(const std::string& serial) const {
-    std::vector<uint8_t> out;
-    for (const PinChange& change : read_pins(folder / ("vchip-" + serial + ".vcd")))
-        out.push_back(change.value);
-    return out;
+    return pin_values(read_pins(folder / ("vchip-" + serial + ".vcd")));
 }
 
 bridge::Stream Helper::connect(const bridge::Token& token, bool* welcomed) const {

@@ -170,10 +170,7 @@ std::string CliFolder::read(const std::string& name) const {
 }
 
 std::vector<uint8_t> CliFolder::pins(const std::string& serial) const {
-    std::vector<uint8_t> values;
-    for (const PinChange& change : read_pins(recording(serial)))
-        values.push_back(change.value);
-    return values;
+    return pin_values(read_pins(recording(serial)));
 }
 
 std::vector<std::string> lines(const std::string& text) {

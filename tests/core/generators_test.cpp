@@ -3,6 +3,7 @@
 #include "core/generator_argument.h"
 #include "core/generators.h"
 #include "core/rate.h"
+#include "tests/support/rates.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,12 +13,9 @@ namespace {
 
 using Samples = std::vector<uint8_t>;
 
-GeneratorState rates_at(uint32_t frequency, double factor = 4.5) {
+GeneratorState rates_at(uint32_t frequency) {
     GeneratorState s;
-    init_rates(s, factor);
-    s.czestotliwosc = frequency;
-    EXPECT_FALSE(check_requested_frequency(s).rejected);
-    derive_rates(s);
+    EXPECT_TRUE(set_rates(s, frequency)) << frequency;
     return s;
 }
 

@@ -34,13 +34,6 @@ struct Bench {
     FakePanel panel;
 };
 
-std::vector<uint8_t> bus_values(const std::vector<PinChange>& changes) {
-    std::vector<uint8_t> values;
-    for (const PinChange& c : changes)
-        values.push_back(c.value);
-    return values;
-}
-
 } // namespace
 
 // Faults count calls from the session's start: OpenDevice made the first of
@@ -93,7 +86,7 @@ TEST(Burst, PutsTheSamplesOnThePinsAndShowsTheMeasuredTime) {
     generuj_command(b.s, b.panel);
     EXPECT_GT(b.s.czas, 0.0);
     EXPECT_EQ(b.panel.measured_text, format_duration(b.s.czas));
-    std::vector<uint8_t> pins = bus_values(b.chip.bus(test_serial));
+    std::vector<uint8_t> pins = pin_values(b.chip.bus(test_serial));
     ASSERT_GE(pins.size(), 3u);
     EXPECT_EQ(std::vector<uint8_t>(pins.end() - 3, pins.end()), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
 }
@@ -136,7 +129,7 @@ TEST_P(KrokTest, WritesInOrderAndWraps) {
         krok_command(b.s, b.panel);
     EXPECT_EQ(b.s.pozycja_w_tablicy, c.position_after);
     EXPECT_EQ(std::count(events.begin(), events.end(), "kill") == 1, c.timer_killed);
-    std::vector<uint8_t> pins = bus_values(b.chip.bus(test_serial));
+    std::vector<uint8_t> pins = pin_values(b.chip.bus(test_serial));
     ASSERT_GE(pins.size(), c.written.size());
     EXPECT_EQ(std::vector<uint8_t>(pins.end() - c.written.size(), pins.end()), c.written);
 }

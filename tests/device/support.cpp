@@ -77,18 +77,8 @@ FT_STATUS FT_API shim_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* nodes, uint32_
 } // namespace
 
 VchipSession::VchipSession(const std::string& settings) : folder(fresh_folder("velkaro-device")) {
-    settings_text =
-        "[vchip]\nlog=" + (folder / "vchip.log").string() + "\nvcd=" + (folder / "pins").string() + "\n";
-    if (settings.find("[vchip]") != std::string::npos) {
-        // Extra keys of [vchip] go right after the two above.
-        settings_text += settings.substr(settings.find("[vchip]") + 7);
-    } else {
-        settings_text += settings;
-    }
-    if (settings.find("[device") == std::string::npos)
-        settings_text +=
-            std::string("\n[device0]\nserial=") + test_serial + "\ndescription=Velkaro test\ntype=FT232R\n";
-    std::ofstream(folder / "vchip.ini", std::ios::binary) << settings_text;
+    std::ofstream(folder / "vchip.ini", std::ios::binary)
+        << folder_settings(settings, test_serial, "Velkaro test");
     set_environment("VELKARO_VCHIP_SETTINGS", (folder / "vchip.ini").string());
 
     loaded = LoadFTD2XXDLL() == 1;

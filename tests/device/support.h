@@ -53,7 +53,6 @@ class VchipSession {
     std::string log_text() const;
     // The 8-bit bus of the chip with this serial number, as recorded.
     std::vector<PinChange> bus(const std::string& serial) const;
-    std::string settings_text;
 };
 
 // The one chip of a session whose settings name none.

@@ -73,10 +73,7 @@ TEST_P(Drivers, TheBurstPutsEverySampleOnThePinsOnePeriodApart) {
     std::vector<PinChange> pins = session.pins(test_serial);
     ASSERT_EQ(pins.size(), 7u); // the levels at time 0, then every sample
     pins.erase(pins.begin());
-    std::vector<uint8_t> values;
-    for (const PinChange& t : pins)
-        values.push_back(t.value);
-    EXPECT_EQ(values, std::vector<uint8_t>(std::begin(samples), std::end(samples)));
+    EXPECT_EQ(pin_values(pins), std::vector<uint8_t>(std::begin(samples), std::end(samples)));
     for (size_t i = 1; i < pins.size(); ++i)
         EXPECT_NEAR(pins[i].ns - pins[i - 1].ns, 1000, 1) << i;
 }

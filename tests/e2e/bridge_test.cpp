@@ -65,11 +65,9 @@ TEST_F(Bridge, OverLibftdiBurstAndStepReachThePins) {
     app().click(frequency_set);
     app().click(burst);
     app().click(step);
-    auto pins = scratch().pins();
+    const std::vector<uint8_t> pins = pin_values(scratch().pins());
     ASSERT_GE(pins.size(), 256u);
-    std::vector<uint8_t> tail;
-    for (size_t i = pins.size() - 256; i < pins.size(); ++i)
-        tail.push_back(pins[i].value);
+    const std::vector<uint8_t> tail(pins.end() - 256, pins.end());
     std::vector<uint8_t> expected(v.begin() + 1, v.end());
     expected.push_back(0); // the step writes the first sample again
     EXPECT_EQ(tail, expected);

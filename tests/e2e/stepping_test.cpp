@@ -160,11 +160,9 @@ TEST_F(Stepping, BurstPutsEverySampleOnThePinsInOrder) {
     app().click(frequency_set);
     app().click(burst);
     EXPECT_EQ(scratch().written(), bytes(v));
-    auto pins = scratch().pins();
+    const std::vector<uint8_t> pins = pin_values(scratch().pins());
     ASSERT_GE(pins.size(), 255u);
-    std::vector<uint8_t> tail;
-    for (size_t i = pins.size() - 255; i < pins.size(); ++i)
-        tail.push_back(pins[i].value);
+    const std::vector<uint8_t> tail(pins.end() - 255, pins.end());
     EXPECT_EQ(tail, std::vector<uint8_t>(v.begin() + 1, v.end()));
     exit_program();
 }

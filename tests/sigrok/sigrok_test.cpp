@@ -5,6 +5,7 @@
 #include "core/rate.h"
 #include "core/sample_file.h"
 #include "sigrok.h"
+#include "tests/support/rates.h"
 #include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ namespace {
 
 double achieved(uint32_t requested) {
     GeneratorState s;
-    init_rates(s, default_calibration_factor);
-    s.czestotliwosc = requested;
-    EXPECT_FALSE(check_requested_frequency(s).rejected) << requested;
-    derive_rates(s);
+    EXPECT_TRUE(set_rates(s, requested)) << requested;
     return s.predkosc_transmisji_ustawiona;
 }
 

@@ -86,3 +86,10 @@ PinRecord parse_pin_record(const std::string& text) {
 std::vector<PinChange> read_pins(const std::filesystem::path& vcd) {
     return parse_pin_record(read_text(vcd)).changes;
 }
+
+std::vector<uint8_t> pin_values(const std::vector<PinChange>& changes) {
+    std::vector<uint8_t> values;
+    for (const PinChange& c : changes)
+        values.push_back(c.value);
+    return values;
+}

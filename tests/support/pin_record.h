@@ -27,3 +27,5 @@ struct PinRecord {
 PinRecord parse_pin_record(const std::string& vcd);
 // The changes of a recording file; none when it cannot be read.
 std::vector<PinChange> read_pins(const std::filesystem::path& vcd);
+// The values alone, in order.
+std::vector<uint8_t> pin_values(const std::vector<PinChange>& changes);

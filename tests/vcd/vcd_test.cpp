@@ -3,6 +3,7 @@
 #include "core/rate.h"
 #include "core/sample_file.h"
 #include "core/vcd.h"
+#include "tests/support/rates.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -16,12 +17,9 @@ std::vector<uint8_t> samples_of(const SampleReadResult& r) {
 }
 
 // The frequency the chip really produces for a requested one, at a factor.
-double achieved(uint32_t requested, double factor = 4.5) {
+double achieved(uint32_t requested) {
     GeneratorState s;
-    init_rates(s, factor);
-    s.czestotliwosc = requested;
-    EXPECT_FALSE(check_requested_frequency(s).rejected) << requested;
-    derive_rates(s);
+    EXPECT_TRUE(set_rates(s, requested)) << requested;
     return s.predkosc_transmisji_ustawiona;
 }
 
