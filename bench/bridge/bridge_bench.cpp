@@ -3,6 +3,7 @@
 // directly, and a burst's measured duration both ways.
 // Run it from the native build: build/native/vchip-run/bridge_bench
 #include "tests/bridge/support.h"
+#include "tests/support/scratch.h"
 
 #include <dlfcn.h>
 
@@ -26,7 +27,7 @@ namespace {
 D2xxTable direct_library(const std::filesystem::path& settings) {
     setenv("VELKARO_VCHIP_SETTINGS", settings.c_str(), 1);
     D2xxTable t;
-    void* module = dlopen((bin_dir() / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen((program_folder() / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module || !bind_entry_points(module, t)) {
         std::fprintf(stderr, "%s\n", module ? "an entry point is missing" : dlerror());
         std::exit(1);

@@ -2,6 +2,7 @@
 // chip as they would directly, the token keeps strangers out, a helper that is
 // down or goes away mid-call, and malformed messages against each side.
 #include "support.h"
+#include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,7 @@ TEST_F(Bridge, TokenFileIsForItsOwnerAloneAndGoesWithTheHelper) {
 }
 
 TEST_F(Bridge, HelperDownMeansNoChipAndNoOpen) {
-    const fs::path empty = fs::temp_directory_path() / ("velkaro-nobridge-" + std::to_string(getpid()));
-    fs::create_directories(empty);
+    const fs::path empty = fresh_folder("velkaro-nobridge");
     setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
     // No token file; then a token file of a helper that is gone.
     for (bool with_file : {false, true}) {

@@ -21,14 +21,10 @@ namespace fs = std::filesystem;
 
 namespace bridge_test {
 
-fs::path bin_dir() {
-    return program_folder();
-}
-
 Helper::Helper(const std::string& settings) {
     folder = fresh_folder("velkaro-bridge");
     std::ofstream(folder / "vchip.ini") << "[vchip]\nlog=vchip.log\nvcd=vchip.vcd\n" << settings;
-    const std::string exe = (bin_dir() / "velkaro-bridge").string();
+    const std::string exe = (program_folder() / "velkaro-bridge").string();
     const std::string token = (folder / bridge::token_file_name).string();
     const std::string env_settings = "VELKARO_VCHIP_SETTINGS=" + (folder / "vchip.ini").string();
     std::vector<std::string> args = {exe, "--listen", "127.0.0.1:0", "--token-file", token};
@@ -112,8 +108,8 @@ bridge::Stream Helper::connect(const bridge::Token& token, bool* welcomed) const
 const D2xxTable& bridge_library() {
     static const D2xxTable table = [] {
         D2xxTable t;
-        void* module =
-            dlopen((bin_dir().parent_path() / "bridge" / "libftd2xx.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen((program_folder().parent_path() / "bridge" / "libftd2xx.so").c_str(),
+                              RTLD_NOW | RTLD_LOCAL);
         if (!module) throw std::runtime_error(dlerror());
         if (!bind_entry_points(module, t)) throw std::runtime_error("an entry point is missing");
         return t;

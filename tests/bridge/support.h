@@ -14,9 +14,6 @@
 
 namespace bridge_test {
 
-// This program's folder, vchip-run/: copies of the virtual chip and of velkaro-bridge.
-std::filesystem::path bin_dir();
-
 class Helper {
   public:
     // Starts velkaro-bridge on a free port of 127.0.0.1 with these [vchip] and

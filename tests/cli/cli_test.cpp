@@ -162,6 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{{"convert", "w.txt", "o.vcd", "--period", "20"},
                 "Polecenie convert nie przyjmuje opcji --period",
                 "help convert"},
+        // gen
+        BadCall{{"gen", "w.txt", "--freq", "1000000"}, "Brak wymaganego argumentu GENERATOR", "help gen"},
+        BadCall{{"gen", "w.txt", "clock:pin=D0,hz=1"}, "Brak wymaganej opcji --freq", "help gen"},
+        BadCall{{"gen", "w.txt", "--freq", "1000000", "--samples", "0", "clock:pin=D0,hz=1"},
+                "Wartość 0 opcji --samples poza zakresem 1..10000000",
+                "help gen"},
+        BadCall{
+            {"info", "w.txt", "--samples", "5"}, "Polecenie info nie przyjmuje opcji --samples", "help info"},
         // calibrate
         BadCall{{"calibrate", "--device"}, "Brak wartości opcji --device", "help calibrate"},
         BadCall{

@@ -342,8 +342,7 @@ TEST_P(ThroughTheChip, PlayPutsTheSameBytesOnThePins) {
     generate(folder, "w.txt", "1000000", {c.generator});
     CliRun play = folder.run({"play", "w.txt", "--freq", "1000000"});
     ASSERT_EQ(play.code, 0) << play.err;
-    Decoded d = decode(folder.dir / ("pins-" + std::string(cli_serial) + ".vcd"), 1000000, c.decoder,
-                       c.annotations, folder);
+    Decoded d = decode(folder.recording(), 1000000, c.decoder, c.annotations, folder);
     EXPECT_EQ(d.annotations, c.expected);
 }
 

@@ -89,23 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{gen("w.txt", "1000000", {"random:pins=D0-D7"}),
                 "Generator random nie ma okresu: podaj długość opcją --samples"}));
 
-TEST(Gen, UsageErrorsNameTheWord) {
-    CliFolder folder;
-    const std::pair<Args, std::string> cases[] = {
-        {{"gen", "w.txt", "--freq", "1000000"}, "Brak wymaganego argumentu GENERATOR"},
-        {{"gen", "w.txt", "clock:pin=D0,hz=1"}, "Brak wymaganej opcji --freq"},
-        {{"gen", "w.txt", "--freq", "1000000", "--samples", "0", "clock:pin=D0,hz=1"},
-         "Wartość 0 opcji --samples poza zakresem 1..10000000"},
-    };
-    for (const auto& [args, line] : cases) {
-        CliRun run = folder.run(args);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, line + "\nPomoc: velkaro-cli help gen\n");
-    }
-    CliRun run = folder.run({"info", "w.txt", "--samples", "5"});
-    EXPECT_EQ(run.err, "Polecenie info nie przyjmuje opcji --samples\nPomoc: velkaro-cli help info\n");
-}
-
 TEST(Gen, HelpShowsTheCommandWithAnExample) {
     CliFolder folder;
     CliRun run = folder.run({"help", "gen"});

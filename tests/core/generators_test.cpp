@@ -247,14 +247,15 @@ TEST(Generators, SamplesSetsTheLength) {
     EXPECT_FALSE(generate({"clock:pin=D0,hz=250000"}, 2000).warning);
 }
 
-struct LengthRefusal {
+// A refused waveform: the message, and no samples. At 1 MHz.
+struct Refusal {
     std::vector<std::string> generators;
     std::string message;
 };
 
-class LengthRefused : public testing::TestWithParam<LengthRefusal> {};
+class Refused : public testing::TestWithParam<Refusal> {};
 
-TEST_P(LengthRefused, SaysWhatToDo) {
+TEST_P(Refused, SaysWhyAndWhatToDo) {
     GeneratedWaveform w = generate(GetParam().generators);
     ASSERT_TRUE(w.error);
     EXPECT_EQ(*w.error, GetParam().message);
@@ -262,69 +263,42 @@ TEST_P(LengthRefused, SaysWhatToDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LengthRefused,
+    Length, Refused,
     testing::Values(
-        LengthRefusal{
-            {"clock:pin=D0,hz=999", "clock:pin=D1,hz=1000"},
-            "Najkrótsza długość mieszcząca całe okresy wszystkich generatorów to 1001000 próbek, więcej "
-            "niż 2000; podaj długość opcją --samples"},
-        LengthRefusal{{"clock:pin=D0,hz=1000", "random:pins=D1-D7"},
-                      "Generator random nie ma okresu: podaj długość opcją --samples"},
-        LengthRefusal{{"uart:pin=D0,baud=1,data=x"},
-                      "Przebieg miałby 10000001 próbek, więcej niż 10000000"}));
+        Refusal{{"clock:pin=D0,hz=999", "clock:pin=D1,hz=1000"},
+                "Najkrótsza długość mieszcząca całe okresy wszystkich generatorów to 1001000 próbek, więcej "
+                "niż 2000; podaj długość opcją --samples"},
+        Refusal{{"clock:pin=D0,hz=1000", "random:pins=D1-D7"},
+                "Generator random nie ma okresu: podaj długość opcją --samples"},
+        Refusal{{"uart:pin=D0,baud=1,data=x"}, "Przebieg miałby 10000001 próbek, więcej niż 10000000"}));
 
 // ---- timing at the achieved frequency ----
 
-struct TimingRefusal {
-    std::vector<std::string> generators;
-    uint32_t frequency;
-    std::string message;
-};
-
-class TimingRefused : public testing::TestWithParam<TimingRefusal> {};
-
-TEST_P(TimingRefused, NamesTheErrorAndTheNearestUsableFrequencies) {
-    GeneratedWaveform w = generate(GetParam().generators, std::nullopt, GetParam().frequency);
-    ASSERT_TRUE(w.error);
-    EXPECT_EQ(*w.error, GetParam().message);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Table, TimingRefused,
+    Timing, Refused,
     testing::Values(
-        TimingRefusal{
-            {"uart:pin=D1,baud=115200,data=Hello"},
-            1000000,
-            "Generator uart:pin=D1,baud=115200,data=Hello: przy 1000000.00000 Hz błąd czasu bitu 3.68 % "
-            "(dopuszczalne 2 %); najbliższe użyteczne częstotliwości: --freq 2918919 (2918918.91892 Hz)"},
-        TimingRefusal{
-            {"uart:pin=D1,baud=1000000,data=x"},
-            1000000,
-            "Generator uart:pin=D1,baud=1000000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na bit "
-            "(1.00); najbliższe użyteczne częstotliwości: --freq 2000000 (2000000.00000 Hz)"},
+        Refusal{{"uart:pin=D1,baud=115200,data=Hello"},
+                "Generator uart:pin=D1,baud=115200,data=Hello: przy 1000000.00000 Hz błąd czasu bitu 3.68 % "
+                "(dopuszczalne 2 %); najbliższe użyteczne częstotliwości: --freq 2918919 (2918918.91892 Hz)"},
+        Refusal{{"uart:pin=D1,baud=1000000,data=x"},
+                "Generator uart:pin=D1,baud=1000000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na bit "
+                "(1.00); najbliższe użyteczne częstotliwości: --freq 2000000 (2000000.00000 Hz)"},
         // 4.35 samples a period would be 4 (8 % off).
-        TimingRefusal{
+        Refusal{
             {"clock:pin=D0,hz=230000"},
-            1000000,
             "Generator clock:pin=D0,hz=230000: przy 1000000.00000 Hz błąd okresu 8.00 % (dopuszczalne 5 %); "
             "najbliższe użyteczne częstotliwości: --freq 964286 (964285.71429 Hz) i --freq 1102041 "
             "(1102040.81633 Hz)"},
-        TimingRefusal{
-            {"spi:sclk=D0,mosi=D1,hz=300000,data=x"},
-            1000000,
-            "Generator spi:sclk=D0,mosi=D1,hz=300000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na "
-            "pół okresu (1.67); najbliższe użyteczne częstotliwości: --freq 1200000 (1200000.00000 Hz)"},
+        Refusal{{"spi:sclk=D0,mosi=D1,hz=300000,data=x"},
+                "Generator spi:sclk=D0,mosi=D1,hz=300000,data=x: przy 1000000.00000 Hz mniej niż 2 próbki na "
+                "pół okresu (1.67); najbliższe użyteczne częstotliwości: --freq 1200000 (1200000.00000 Hz)"},
         // The clock alone would pass at 1 MHz; the frequencies offered suit both generators.
-        TimingRefusal{
-            {"clock:pin=D0,hz=250000", "i2c:scl=D1,sda=D2,addr=1,hz=1000000"},
-            1000000,
-            "Generator i2c:scl=D1,sda=D2,addr=1,hz=1000000: przy 1000000.00000 Hz mniej niż 2 próbki na "
-            "pół okresu (0.50); najbliższe użyteczne częstotliwości: --freq 4000000 (4000000.00000 Hz)"},
-        TimingRefusal{
-            {"pulse:pin=D0,width=10us,period=10us"},
-            1000000,
-            "Generator pulse:pin=D0,width=10us,period=10us: przy 1000000.00000 Hz szerokość impulsu 10 "
-            "próbek przy okresie 10 próbek; żadna częstotliwość z zakresu nie wystarcza"}));
+        Refusal{{"clock:pin=D0,hz=250000", "i2c:scl=D1,sda=D2,addr=1,hz=1000000"},
+                "Generator i2c:scl=D1,sda=D2,addr=1,hz=1000000: przy 1000000.00000 Hz mniej niż 2 próbki na "
+                "pół okresu (0.50); najbliższe użyteczne częstotliwości: --freq 4000000 (4000000.00000 Hz)"},
+        Refusal{{"pulse:pin=D0,width=10us,period=10us"},
+                "Generator pulse:pin=D0,width=10us,period=10us: przy 1000000.00000 Hz szerokość impulsu 10 "
+                "próbek przy okresie 10 próbek; żadna częstotliwość z zakresu nie wystarcza"}));
 
 TEST(Generators, TimingFollowsTheAchievedFrequencyNotTheRequestedOne) {
     // 1100000 Hz requested gives 1102040.8 Hz: the 1 kHz clock has 1102 samples.

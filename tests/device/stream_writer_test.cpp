@@ -61,8 +61,8 @@ Streamed stream_counter(VchipSession& chip, uint32_t baud, size_t chunk, size_t 
         result.report = writer.report();
     }
     close_stream_device(s, overlapped);
-    result.recording = check_recording(read_pins(chip.folder / (std::string("pins-") + test_serial + ".vcd")),
-                                       result.report.samples, counter, settings.period_ns);
+    result.recording =
+        check_recording(chip.bus(test_serial), result.report.samples, counter, settings.period_ns);
     return result;
 }
 

@@ -79,7 +79,9 @@ TEST_P(Drivers, TheBurstPutsEverySampleOnThePinsOnePeriodApart) {
 }
 
 TEST_P(Drivers, StepsAndTheManualPortReadBackWhatWasWritten) {
-    DriverSession session(GetParam());
+    // Without the chip's buffer a write returns once its byte is on the pins,
+    // so a read-back right after it sees the byte.
+    DriverSession session(GetParam(), "[vchip]\ntx_buffer=0\n");
     ASSERT_TRUE(session.bound);
     GeneratorState s;
     Recorder panel;
@@ -95,13 +97,8 @@ TEST_P(Drivers, StepsAndTheManualPortReadBackWhatWasWritten) {
     for (uint8_t byte : {uint8_t{0xA5}, uint8_t{0x3C}}) {
         ASSERT_FALSE(open_and_read_port(s).error);
         EXPECT_EQ(write_port(s, byte), std::nullopt);
-        // The byte reaches the pins once the queue before it has played out.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        PortReading again;
-        do {
-            again = open_and_read_port(s);
-            ASSERT_FALSE(again.error);
-        } while (again.value != byte && std::chrono::steady_clock::now() < deadline);
+        const PortReading again = open_and_read_port(s);
+        ASSERT_FALSE(again.error);
         EXPECT_EQ(again.value, byte);
     }
     close_device(s);

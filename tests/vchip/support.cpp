@@ -74,11 +74,7 @@ Scenario::Scenario(const std::string& ini) {
     fs::create_directories(dir_);
     fs::path settings = dir_ / "vchip.ini";
     std::ofstream(settings, std::ios::binary) << ini;
-#if defined(_WIN32)
-    SetEnvironmentVariableW(L"VELKARO_VCHIP_SETTINGS", settings.wstring().c_str());
-#else
-    setenv("VELKARO_VCHIP_SETTINGS", settings.c_str(), 1);
-#endif
+    set_environment("VELKARO_VCHIP_SETTINGS", settings.string());
     ft().Reload();
 }
 
