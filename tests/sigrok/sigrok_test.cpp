@@ -5,6 +5,7 @@
 #include "core/rate.h"
 #include "core/sample_file.h"
 #include "sigrok.h"
+#include "tests/cli/support.h"
 #include "tests/support/rates.h"
 #include "tests/support/scratch.h"
 
@@ -25,36 +26,18 @@ double achieved(uint32_t requested) {
     return s.predkosc_transmisji_ustawiona;
 }
 
-// A scratch folder with the virtual chip's settings; velkaro-cli runs in it.
-class Folder {
-  public:
-    Folder() {
-        std::random_device r;
-        dir = fs::temp_directory_path() / ("velkaro-sigrok-" + std::to_string(r()));
-        fs::create_directories(dir);
-        write("vchip.ini", "[vchip]\nlog=vchip.log\nvcd=vchip.vcd\n[device0]\nserial=SG000001\n");
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    int cli(const std::string& args) const {
-        const std::string line = "cd '" + dir.string() + "' && VELKARO_VCHIP_SETTINGS='" +
-                                 (dir / "vchip.ini").string() + "' '" +
-                                 (program_folder() / "velkaro-cli").string() + "' " + args + " >cli.out 2>&1";
-        return std::system(line.c_str());
-    }
-    std::vector<uint8_t> read_samples_of(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        SampleReadResult r = read_samples(in);
-        EXPECT_EQ(r.status, ReadStatus::ok);
-        return r.samples;
-    }
-    fs::path dir;
-};
+std::vector<uint8_t> samples_in(const CliFolder& folder, const std::string& name) {
+    std::ifstream in(folder.dir / name, std::ios::binary);
+    SampleReadResult r = read_samples(in);
+    EXPECT_EQ(r.status, ReadStatus::ok);
+    return r.samples;
+}
+
+// velkaro-cli's exit code, with its messages when it fails.
+void expect_done(const CliFolder& folder, const std::vector<std::string>& args) {
+    CliRun run = folder.run(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+}
 
 // Runs of random lengths, so that only some samples change the pins.
 std::vector<uint8_t> waveform(size_t count, unsigned seed) {
@@ -70,10 +53,11 @@ class SigrokConvert : public testing::TestWithParam<uint32_t> {};
 // Text -> velkaro-cli convert -> dump -> sigrok: every sample at its time.
 TEST_P(SigrokConvert, DumpGivesTheSamplesBack) {
     const uint32_t requested = GetParam();
-    Folder folder;
+    CliFolder folder;
     const std::vector<uint8_t> w = waveform(2000, requested);
     folder.write("w.txt", write_samples(w.data(), static_cast<int>(w.size())));
-    ASSERT_EQ(folder.cli("convert w.txt w.vcd --freq " + std::to_string(requested)), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_done(folder, {"convert", "w.txt", "w.vcd", "--freq", std::to_string(requested)}));
     sigrok::Capture c = sigrok::read_vcd(folder.dir / "w.vcd");
     EXPECT_EQ(sigrok::differences(c, w, achieved(requested)), "") << requested << " Hz";
 }
@@ -84,15 +68,17 @@ class GtkWave : public testing::TestWithParam<uint32_t> {};
 // its dump of the result (fst2vcd) reads back as the same samples.
 TEST_P(GtkWave, DumpSurvivesItsReader) {
     const uint32_t requested = GetParam();
-    Folder folder;
+    CliFolder folder;
     const std::vector<uint8_t> w = waveform(2000, requested);
     folder.write("w.txt", write_samples(w.data(), static_cast<int>(w.size())));
-    ASSERT_EQ(folder.cli("convert w.txt w.vcd --freq " + std::to_string(requested)), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_done(folder, {"convert", "w.txt", "w.vcd", "--freq", std::to_string(requested)}));
     const std::string d = "'" + folder.dir.string() + "/";
     ASSERT_EQ(std::system(("vcd2fst " + d + "w.vcd' " + d + "w.fst' >/dev/null 2>&1").c_str()), 0);
     ASSERT_EQ(std::system(("fst2vcd " + d + "w.fst' >" + d + "back.vcd' 2>/dev/null").c_str()), 0);
-    ASSERT_EQ(folder.cli("convert back.vcd back.txt --freq " + std::to_string(requested)), 0);
-    EXPECT_EQ(folder.read_samples_of("back.txt"), w) << requested << " Hz";
+    ASSERT_NO_FATAL_FAILURE(
+        expect_done(folder, {"convert", "back.vcd", "back.txt", "--freq", std::to_string(requested)}));
+    EXPECT_EQ(samples_in(folder, "back.txt"), w) << requested << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(AcrossTheRange, GtkWave, testing::Values(900u, 10000u, 123456u, 1000000u, 4500000u));
@@ -109,7 +95,7 @@ class SigrokRecording : public testing::TestWithParam<uint32_t> {};
 TEST_P(SigrokRecording, BurstGivesTheSamplesBack) {
     const uint32_t requested = GetParam();
     const double f = achieved(requested);
-    Folder folder;
+    CliFolder folder;
     // Every sample differs from the one before, so each is a run of its own;
     // the last is only there to end the one before it.
     std::vector<uint8_t> w;
@@ -118,10 +104,10 @@ TEST_P(SigrokRecording, BurstGivesTheSamplesBack) {
     std::vector<uint8_t> played = w;
     played.push_back(static_cast<uint8_t>(w.back() ^ 0xFF));
     folder.write("w.txt", write_samples(played.data(), static_cast<int>(played.size())));
-    ASSERT_EQ(folder.cli("play w.txt --freq " + std::to_string(requested)), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_done(folder, {"play", "w.txt", "--freq", std::to_string(requested)}));
 
     const int downsample = std::max(1, static_cast<int>(1e9 / f / 20)); // about 20 per sample
-    sigrok::Capture c = sigrok::read_vcd(folder.dir / "vchip-SG000001.vcd", downsample);
+    sigrok::Capture c = sigrok::read_vcd(folder.recording(), downsample);
     ASSERT_EQ(c.error, "");
     std::vector<sigrok::Run> runs = sigrok::runs(c.samples);
     // The idle pins before the burst, the waveform, and perhaps the start of the last sample.
@@ -148,7 +134,7 @@ class SigrokDemo : public testing::TestWithParam<uint32_t> {};
 TEST_P(SigrokDemo, CaptureImportsAsSigroksOwnSamples) {
     const uint32_t rate = GetParam();
     ASSERT_EQ(achieved(rate), static_cast<double>(rate)); // whole periods: sampled where sigrok samples
-    Folder folder;
+    CliFolder folder;
     const std::string capture =
         "/usr/bin/sigrok-cli -d demo --channels D0,D1,D2,D3,D4,D5,D6,D7 --config samplerate=" +
         std::to_string(rate) + " --samples 1500 -O vcd -o '" + (folder.dir / "demo.vcd").string() +
@@ -160,8 +146,9 @@ TEST_P(SigrokDemo, CaptureImportsAsSigroksOwnSamples) {
     ASSERT_EQ(c.samples.size(), 1500u);
     ASSERT_GT(sigrok::runs(c.samples).size(), 10u); // a pattern, not idle pins
 
-    ASSERT_EQ(folder.cli("convert demo.vcd demo.txt --freq " + std::to_string(rate)), 0);
-    EXPECT_EQ(folder.read_samples_of("demo.txt"), c.samples);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_done(folder, {"convert", "demo.vcd", "demo.txt", "--freq", std::to_string(rate)}));
+    EXPECT_EQ(samples_in(folder, "demo.txt"), c.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SigrokDemo, testing::Values(1000000u, 100000u));
