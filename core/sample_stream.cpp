@@ -220,28 +220,20 @@ class VcdStream : public SampleStream {
             } else if (c == '$') {
                 if (t == "$comment") {
                     if (!until_end(nullptr)) return;
-                } else if (t != "$dumpvars" && t != "$dumpon" && t != "$dumpoff" && t != "$dumpall" &&
-                           t != "$end") {
+                } else if (!is_vcd_dump_command(t)) {
                     return void(fail_here());
                 }
             } else if (c == 'b' || c == 'B') {
                 std::string id;
                 const uint64_t line = token_line_;
-                if (t.size() < 2 || !token(id)) return void(fail(line));
-                const int s = signals_.signal(id);
-                uint8_t v = 0;
-                if (s < 0 || !parse_vcd_bits(std::string_view(t).substr(1), v)) return void(fail(line));
-                signals_.set(s, v);
+                if (t.size() < 2 || !token(id) || !signals_.set_vector(t, id)) return void(fail(line));
                 any_value_ = true;
             } else if (c == 'r' || c == 'R' || c == 's' || c == 'S') {
                 std::string id;
                 const uint64_t line = token_line_;
                 if (!token(id) || signals_.signal(id) < 0) return void(fail(line));
             } else {
-                int l = vcd_level(c);
-                int s = signals_.signal(std::string_view(t).substr(1));
-                if (l < 0 || s < 0) return void(fail_here());
-                signals_.set(s, static_cast<uint8_t>(l));
+                if (!signals_.set_scalar(t)) return void(fail_here());
                 any_value_ = true;
             }
         }

@@ -191,27 +191,19 @@ SampleReadResult read_vcd(std::string_view text, double achieved_frequency) {
         } else if (c == '$') {
             if (*t == "$comment") {
                 if (!tokens.until_end()) return failed(ReadStatus::read_error);
-            } else if (*t != "$dumpvars" && *t != "$dumpon" && *t != "$dumpoff" && *t != "$dumpall" &&
-                       *t != "$end") {
+            } else if (!is_vcd_dump_command(*t)) {
                 return failed(ReadStatus::read_error);
             }
         } else if (c == 'b' || c == 'B') {
             std::optional<std::string_view> id = tokens.next();
-            int s = id ? signals.signal(*id) : -1;
-            uint8_t v = 0;
-            if (s < 0 || t->size() < 2 || !parse_vcd_bits(t->substr(1), v))
-                return failed(ReadStatus::read_error);
-            signals.set(s, v);
+            if (!id || !signals.set_vector(*t, *id)) return failed(ReadStatus::read_error);
             any_value = true;
         } else if (c == 'r' || c == 'R' || c == 's' || c == 'S') {
             // Real and string values belong to no channel.
             std::optional<std::string_view> id = tokens.next();
             if (!id || signals.signal(*id) < 0) return failed(ReadStatus::read_error);
         } else {
-            int l = vcd_level(c);
-            int s = signals.signal(t->substr(1));
-            if (l < 0 || s < 0) return failed(ReadStatus::read_error);
-            signals.set(s, static_cast<uint8_t>(l));
+            if (!signals.set_scalar(*t)) return failed(ReadStatus::read_error);
             any_value = true;
         }
     }

@@ -77,6 +77,11 @@ bool parse_vcd_bits(std::string_view bits, uint8_t& value) {
     return true;
 }
 
+bool is_vcd_dump_command(std::string_view token) {
+    return token == "$dumpvars" || token == "$dumpon" || token == "$dumpoff" || token == "$dumpall" ||
+           token == "$end";
+}
+
 uint64_t vcd_sample_offset(int64_t i, double achieved_frequency, double ns_per_unit) {
     if (ns_per_unit >= 1.0)
         return static_cast<uint64_t>(vcd_sample_time_ns(i, achieved_frequency)) /
@@ -128,6 +133,22 @@ bool VcdSignals::choose_channels() {
 int VcdSignals::signal(std::string_view id) const {
     auto it = signal_of_id_.find(id);
     return it == signal_of_id_.end() ? -1 : it->second;
+}
+
+bool VcdSignals::set_vector(std::string_view value, std::string_view id) {
+    const int s = signal(id);
+    uint8_t v = 0;
+    if (s < 0 || value.size() < 2 || !parse_vcd_bits(value.substr(1), v)) return false;
+    set(s, v);
+    return true;
+}
+
+bool VcdSignals::set_scalar(std::string_view change) {
+    const int l = change.empty() ? -1 : vcd_level(change[0]);
+    const int s = signal(change.substr(change.empty() ? 0 : 1));
+    if (l < 0 || s < 0) return false;
+    set(s, static_cast<uint8_t>(l));
+    return true;
 }
 
 uint8_t VcdSignals::channel_byte() const {

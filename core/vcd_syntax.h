@@ -28,6 +28,10 @@ int vcd_level(char c);
 // The lowest eight bits of a vector value's digits; false for a digit that is no level.
 bool parse_vcd_bits(std::string_view bits, uint8_t& value);
 
+// The simulation commands that only frame value changes ($dumpvars, $dumpon,
+// $dumpoff, $dumpall) and $end.
+bool is_vcd_dump_command(std::string_view token);
+
 // The sample's time after the dump's first stamp, in the dump's units: the
 // last unit begun by then (to the nearest ns), or the nearest unit of a finer dump.
 uint64_t vcd_sample_offset(int64_t i, double achieved_frequency, double ns_per_unit);
@@ -44,6 +48,10 @@ class VcdSignals {
     // The signal of an identifier, -1 for one not declared.
     int signal(std::string_view id) const;
     void set(int signal, uint8_t value) { values_[static_cast<size_t>(signal)] = value; }
+    // A vector change ("b1010" and its identifier) or a scalar one ("1!");
+    // false for a malformed value or an undeclared identifier.
+    bool set_vector(std::string_view value, std::string_view id);
+    bool set_scalar(std::string_view change);
     // The channels' byte from the current values.
     uint8_t channel_byte() const;
 

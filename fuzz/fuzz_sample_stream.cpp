@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (whole.status == ReadStatus::ok &&
             (streamed != whole.samples || dump->status() != StreamStatus::ended))
             std::abort();
-        if (whole.status == ReadStatus::read_error && dump->status() != StreamStatus::failed) std::abort();
+        // Past the cap of all_of the stream is still reading: the failure lies beyond.
+        if (whole.status == ReadStatus::read_error && dump->status() == StreamStatus::ended) std::abort();
     }
     return 0;
 }
