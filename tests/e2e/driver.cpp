@@ -135,15 +135,9 @@ std::string png(int width, int height, const std::string& rgb_rows) {
 
 // Wine's own mapping between its DOS names and the Unix file system.
 std::string unix_path(const std::wstring& dos) {
-    using fn = char*(CDECL*)(LPCWSTR);
-    auto to_unix = reinterpret_cast<fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!to_unix) throw failure("not running under Wine");
-    char* p = to_unix(dos.c_str());
-    if (!p) throw failure("no Unix name for " + narrow(dos));
-    std::string out = p;
-    HeapFree(GetProcessHeap(), 0, p);
-    return out;
+    std::string unix = wine_unix_path(dos);
+    if (unix.empty()) throw failure("no Unix name for " + narrow(dos));
+    return unix;
 }
 
 std::wstring dos_path(const std::string& unix) {
@@ -174,24 +168,11 @@ std::string helper_program() {
     return native_dir() + "/vchip-run/velkaro-bridge";
 }
 
-// Runs a Unix shell command line (no double quotes in it) and waits for the
-// shell: Wine starts Unix programs but gives no handle to wait on, so the
-// command leaves a file behind when it is done.
-void unix_shell(const std::string& command, const std::wstring& done_file) {
-    std::error_code ec;
-    fs::remove(done_file, ec);
-    std::wstring cmd = L"Z:\\bin\\sh -c \"" + widen(command + "; : > '" + unix_path(done_file) + "'") + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!start_process(nullptr, cmd, FALSE, nullptr, si, pi))
-        throw failure("cannot start a Unix shell, error " + std::to_string(GetLastError()));
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
-    for (DWORD waited = 0; !fs::exists(done_file); waited += 5) {
-        if (waited > timeout_ms) throw failure("the Unix shell did not finish: " + command);
-        Sleep(5);
-    }
+// A Unix shell command run from the folder's NAME.sh; its exit status does not matter.
+void unix_shell(const std::string& command, const std::wstring& folder, const std::string& name) {
+    const int status = run_unix_shell(command, folder, name, timeout_ms);
+    if (status == -1) throw failure("cannot start a Unix shell, error " + std::to_string(GetLastError()));
+    if (status == -2) throw failure("the Unix shell did not finish: " + command);
 }
 
 } // namespace
@@ -308,7 +289,7 @@ void Scratch::start_helper() {
                    "exec '" + program + "' --driver " + helper_driver +
                    " --listen 127.0.0.1:0 --token-file '" + token +
                    "' </dev/null >helper.out 2>&1 & echo $! > '" + unix_dir + "/helper.pid'",
-               path("started"));
+               dir, "started");
     for (DWORD waited = 0; !exists("velkaro-bridge.token"); waited += 5) {
         if (waited > timeout_ms) throw failure("velkaro-bridge wrote no token: " + read("helper.out"));
         Sleep(5);
@@ -317,7 +298,7 @@ void Scratch::start_helper() {
 
 void Scratch::stop_helper(int signal) {
     if (!bridge || !exists("helper.pid")) return;
-    unix_shell("kill -" + std::to_string(signal) + " $(cat '" + unix_dir + "/helper.pid')", path("stopped"));
+    unix_shell("kill -" + std::to_string(signal) + " $(cat '" + unix_dir + "/helper.pid')", dir, "stopped");
     fs::remove(fs::path(path("helper.pid")));
     if (signal == 9) return;
     // It removes its token file on its way out.

@@ -17,42 +17,15 @@ namespace sigrok {
 namespace {
 
 #if defined(_WIN32)
-// Z:\work\x -> /work/x: Wine maps the Unix root to drive Z.
 std::string unix_path(const std::filesystem::path& path) {
-    std::string p = std::filesystem::absolute(path).generic_string();
-    if (p.size() >= 2 && (p[0] == 'Z' || p[0] == 'z') && p[1] == ':') p = p.substr(2);
-    return p;
+    return wine_unix_path(path);
 }
 
-// Wine starts a Unix program but gives no handle to wait on or exit code: a
-// shell script runs it and leaves its exit code in a file, which is awaited.
 int run(const std::vector<std::string>& args, const std::filesystem::path& folder) {
-    const std::filesystem::path script = folder / "sigrok-run.sh", status = folder / "sigrok-run.status";
-    std::error_code ignored;
-    std::filesystem::remove(status, ignored);
-    std::string text = "/usr/bin/sigrok-cli";
+    std::string command = "/usr/bin/sigrok-cli";
     for (const std::string& a : args)
-        text += " '" + a + "'";
-    text += " >/dev/null 2>&1; echo $? >'" + unix_path(status) + ".tmp' && mv '" + unix_path(status) +
-            ".tmp' '" + unix_path(status) + "'\n";
-    std::ofstream(script, std::ios::binary) << text;
-    std::wstring line = L"Z:\\bin\\sh ";
-    for (char c : unix_path(script))
-        line += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!start_process(nullptr, line, FALSE, nullptr, startup, process)) return -1;
-    if (process.hThread) CloseHandle(process.hThread);
-    if (process.hProcess) CloseHandle(process.hProcess);
-    const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (!std::filesystem::exists(status)) {
-        if (GetTickCount64() > deadline) return -2;
-        Sleep(10);
-    }
-    int code = -3;
-    std::ifstream(status) >> code;
-    return code;
+        command += " '" + a + "'";
+    return run_unix_shell(command + " >/dev/null 2>&1", folder, "sigrok-run", 60000);
 }
 #else
 std::string unix_path(const std::filesystem::path& path) {

@@ -16,7 +16,7 @@ struct Capture {
 
 // Runs `sigrok-cli -I vcd[:downsample=N] -i VCD -O binary` (the raw output
 // goes to VCD + ".bin"). Under Wine the Linux program runs from a shell
-// script beside the VCD; the paths must lie on the drive of the Unix root (Z:).
+// script beside the VCD.
 Capture read_vcd(const std::filesystem::path& vcd, int downsample = 1);
 
 // Empty when the capture holds the waveform as played at `frequency` from its
